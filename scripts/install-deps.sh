@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Velmorra needs.
+# Does nothing when all of them are present already.
+set -euo pipefail
+
+build_pkgs=(
+  build-essential cmake ninja-build pkg-config clang-format
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-svg-dev qtkeychain-qt6-dev libsimdjson-dev libgl-dev
+)
+runtime_pkgs=(
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-models
+  qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qttest
+  libqt6svg6 qt6-qpa-plugins libsecret-1-0
+)
+test_pkgs=(
+  xvfb xauth x11-xserver-utils x11-apps dbus dbus-x11 dconf-cli dconf-service
+  gsettings-desktop-schemas libglib2.0-bin gnome-keyring libsecret-tools
+  trayer xdotool imagemagick python3 util-linux
+)
+
+pkgs=("${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "$@")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds with warnings as errors and runs every test; then builds again with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the tests once more.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+
+./scripts/install-deps.sh
+
+echo "== format check"
+files=$(find src tests bench -name '*.cpp' -o -name '*.h')
+if [ -n "$files" ]; then
+  clang-format --dry-run --Werror $files
+fi
+
+echo "== build (warnings are errors)"
+cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON >/dev/null
+cmake --build build-ci -j "$jobs"
+echo "== tests"
+ctest --test-dir build-ci -j "$jobs" --output-on-failure --timeout 600
+
+echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON \
+      -DVELMORRA_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+echo "== tests under the sanitizers"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900

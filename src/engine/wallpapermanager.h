@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+class DesktopBackground;
+class HistoryModel;
+class ImageProvider;
+class LegacyCredentialStore;
+class QNetworkAccessManager;
+class QTimer;
+
+// The one observable state object of the application: settings, provider choice, the
+// generate-and-set pipeline, the desktop picture and the auto-generation schedule.
+// Lives on the main thread; every assignment notifies, even when the value is unchanged.
+class WallpaperManager : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application owns the one manager")
+
+    Q_PROPERTY(QString prompt READ prompt WRITE setPrompt NOTIFY promptChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool isError READ isError NOTIFY isErrorChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool fourKEnabled READ fourKEnabled WRITE setFourKEnabled NOTIFY fourKEnabledChanged)
+    Q_PROPERTY(bool nsfwEnabled READ nsfwEnabled WRITE setNsfwEnabled NOTIFY nsfwEnabledChanged)
+    Q_PROPERTY(QList<QUrl> history READ history NOTIFY historyChanged)
+    Q_PROPERTY(HistoryModel *historyModel READ historyModel CONSTANT)
+    Q_PROPERTY(bool autoEnabled READ autoEnabled WRITE setAutoEnabled NOTIFY autoEnabledChanged)
+    Q_PROPERTY(qint64 intervalMinutes READ intervalMinutes WRITE setIntervalMinutes NOTIFY
+                   intervalMinutesChanged)
+    // Invalid while no timer runs.
+    Q_PROPERTY(QDateTime nextFireDate READ nextFireDate NOTIFY nextFireDateChanged)
+    Q_PROPERTY(QList<int> intervalOptions READ intervalOptions CONSTANT)
+
+    // Derived values, evaluated afresh at every read.
+    Q_PROPERTY(bool isOpenAIOverride READ isOpenAIOverride NOTIFY derivedChanged)
+    Q_PROPERTY(bool effectiveNsfw READ effectiveNsfw NOTIFY derivedChanged)
+    Q_PROPERTY(QString resolvedProviderId READ resolvedProviderId NOTIFY derivedChanged)
+    Q_PROPERTY(QString resolvedProviderName READ resolvedProviderName NOTIFY derivedChanged)
+    Q_PROPERTY(bool needsUpscale READ needsUpscale NOTIFY derivedChanged)
+    Q_PROPERTY(QString resolvedModelId READ resolvedModelId NOTIFY derivedChanged)
+    Q_PROPERTY(QStringList missingKeys READ missingKeys NOTIFY derivedChanged)
+    Q_PROPERTY(bool canGenerate READ canGenerate NOTIFY derivedChanged)
+
+public:
+    WallpaperManager(QNetworkAccessManager *network, std::unique_ptr<DesktopBackground> desktop,
+                     std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent = nullptr);
+    ~WallpaperManager() override;
+
+    QString prompt() const;
+    void setPrompt(const QString &prompt);
+    QString status() const;
+    bool isError() const;
+    bool isLoading() const;
+    bool fourKEnabled() const;
+    void setFourKEnabled(bool enabled);
+    bool nsfwEnabled() const;
+    void setNsfwEnabled(bool enabled);
+    QList<QUrl> history() const;
+    HistoryModel *historyModel() const;
+    bool autoEnabled() const;
+    void setAutoEnabled(bool enabled);
+    qint64 intervalMinutes() const;
+    void setIntervalMinutes(qint64 minutes);
+    QDateTime nextFireDate() const;
+    QList<int> intervalOptions() const;
+
+    const std::vector<std::unique_ptr<ImageProvider>> &providers() const;
+    bool isOpenAIOverride() const;
+    bool effectiveNsfw() const;
+    const ImageProvider &resolvedProvider() const;
+    QString resolvedProviderId() const;
+    QString resolvedProviderName() const;
+    bool needsUpscale() const;
+    QString resolvedModelId() const;
+    QStringList missingKeys() const;
+    bool canGenerate() const;
+
+    void setStatus(const QString &message, bool error);
+    Q_INVOKABLE void reloadHistory();
+    Q_INVOKABLE void generateAndSet();
+    // The gallery's and the preview's "apply". The future finishes once the status is set.
+    Q_INVOKABLE void setWallpaper(const QUrl &url);
+    QFuture<void> applyWallpaper(const QUrl &url);
+    // The gallery's "trash": removes the file, then reloads the history.
+    Q_INVOKABLE void deleteImage(const QUrl &url);
+    Q_INVOKABLE QString formatInterval(qint64 minutes) const;
+    void startTimer();
+    void stopTimer();
+
+signals:
+    void promptChanged();
+    void statusChanged();
+    void isErrorChanged();
+    void isLoadingChanged();
+    void fourKEnabledChanged();
+    void nsfwEnabledChanged();
+    void historyChanged();
+    void autoEnabledChanged();
+    void intervalMinutesChanged();
+    void nextFireDateChanged();
+    void derivedChanged();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "desktopbackground.h"
+
+#include <QProcessEnvironment>
+
+#include <memory>
+
+// Chooses the backend for the running session. Never returns null: with no usable desktop the
+// backend fails every call with a description that names what was looked for.
+std::unique_ptr<DesktopBackground> createDesktopBackground(
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The picture folder, which is itself the history of generated pictures.
+class ImageStore
+{
+public:
+    static QString directory();
+    // Writes a new picture whole; nothing when the write failed.
+    static std::optional<QUrl> save(const QByteArray &bytes, const QString &ext);
+    // Pictures of the folder, newest first by creation date.
+    static QList<QUrl> allImages();
+    static void remove(const QUrl &file);
+    // Birth time where the file system records it, else the last modification; invalid if
+    // unreadable.
+    static QDateTime creationDate(const QString &path);
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class LegacyCredentialStore;
+
+// The API keys, one per provider id, in a JSON file readable by its owner only.
+// All operations but the migration are synchronous and run on the main thread.
+class Keychain
+{
+public:
+    static void save(const QString &key, const QString &providerId);
+    static std::optional<QString> load(const QString &providerId);
+    static void remove(const QString &providerId);
+    static QString filePath();
+
+    // Moves keys out of legacy credential-store items into the key file. Never blocks: the future
+    // finishes on the main thread once every item was looked at.
+    static QFuture<void> migrateLegacyKey(std::shared_ptr<LegacyCredentialStore> store);
+};

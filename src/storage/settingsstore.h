@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The per-user settings store (QSettings, organisation and application "Velmorra").
+// Every write announces itself through StoreEvents::settingChanged.
+class SettingsStore
+{
+public:
+    static std::optional<QString> string(const QString &key);
+    static bool boolean(const QString &key);   // absent reads as false
+    static qint64 integer(const QString &key); // absent or not a number reads as 0
+    static void setValue(const QString &key, const QVariant &value);
+    static void remove(const QString &key);
+};

@@ -1,0 +1,7 @@
+#include "storeevents.h"
+
+StoreEvents *StoreEvents::instance()
+{
+    static StoreEvents events;
+    return &events;
+}
