@@ -1,0 +1,29 @@
+#pragma once
+
+#include "imageresult.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+
+// Sends a picture to Gemini to be enlarged to 4K without changing its content. Uses the same
+// host (and "apiBaseUrl_gemini" override) as GeminiProvider, with a fixed model.
+class GeminiUpscaler
+{
+public:
+    explicit GeminiUpscaler(QNetworkAccessManager *network,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+    // Call on the main thread. Encoding the picture and reading the reply happen on a worker
+    // thread; continue on the main thread with .then(context, ...).
+    QFuture<ImageResult> upscale(const QByteArray &bytes, const QString &ext,
+                                 const QString &apiKey) const;
+
+private:
+    QNetworkAccessManager *m_network;
+    std::chrono::milliseconds m_timeout;
+};
