@@ -1,0 +1,235 @@
+#include "loopbackserver.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+} // namespace
+
+QByteArray LoopbackServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool LoopbackServer::Request::hasHeader(const QByteArray &name) const
+{
+    for (const auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+LoopbackServer::Response LoopbackServer::Response::json(int status, const QByteArray &body)
+{
+    return withBody(status, "application/json", body);
+}
+
+LoopbackServer::Response LoopbackServer::Response::withBody(int status,
+                                                            const QByteArray &contentType,
+                                                            const QByteArray &body)
+{
+    Response response;
+    response.status = status;
+    response.headers = {{"Content-Type", contentType}};
+    response.body = body;
+    return response;
+}
+
+LoopbackServer::Response LoopbackServer::Response::neverAnswer()
+{
+    Response response;
+    response.kind = Kind::NeverAnswer;
+    return response;
+}
+
+LoopbackServer::Response LoopbackServer::Response::dropAfter(const QByteArray &body,
+                                                             qsizetype bytesSent)
+{
+    Response response = json(200, body);
+    response.kind = Kind::DropAfter;
+    response.bytesBeforeDrop = bytesSent;
+    return response;
+}
+
+LoopbackServer::LoopbackServer(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &LoopbackServer::onNewConnection);
+    if (m_server->listen(QHostAddress::LocalHost, 0))
+        m_port = m_server->serverPort();
+    else
+        qWarning("LoopbackServer: cannot listen: %s", qPrintable(m_server->errorString()));
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    close();
+}
+
+QString LoopbackServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void LoopbackServer::enqueue(const Response &response)
+{
+    m_queue.append(response);
+}
+
+void LoopbackServer::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+bool LoopbackServer::waitForRequests(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_requests.size() < count && !deadline.hasExpired())
+        QTest::qWait(10);
+    return m_requests.size() >= count;
+}
+
+void LoopbackServer::close()
+{
+    m_server->close();
+    const auto sockets = m_connections.keys();
+    m_connections.clear();
+    for (QTcpSocket *socket : sockets) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void LoopbackServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_connections.insert(socket, Connection());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+bool LoopbackServer::parseHead(Connection &connection)
+{
+    const qsizetype end = connection.buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    const QList<QByteArray> lines = connection.buffer.left(end).split('\n');
+    connection.buffer.remove(0, end + 4);
+
+    Request request;
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.path = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    connection.bodyLength = request.header("content-length").toLongLong();
+    connection.current = std::move(request);
+    connection.haveHead = true;
+    return true;
+}
+
+void LoopbackServer::onReadyRead(QTcpSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    Connection &connection = it.value();
+    connection.buffer.append(socket->readAll());
+
+    while (!connection.stalled) {
+        if (!connection.haveHead && !parseHead(connection))
+            return;
+        if (connection.buffer.size() < connection.bodyLength)
+            return;
+
+        Request request = std::move(connection.current);
+        request.body = connection.buffer.left(connection.bodyLength);
+        connection.buffer.remove(0, connection.bodyLength);
+        connection.haveHead = false;
+        connection.current = Request();
+
+        Response response;
+        if (!m_queue.isEmpty())
+            response = m_queue.takeFirst();
+        else if (m_handler)
+            response = m_handler(request);
+        else
+            response = Response::json(404, R"({"error":{"message":"no response queued"}})");
+
+        m_requests.append(std::move(request));
+        if (response.kind == Response::Kind::NeverAnswer)
+            connection.stalled = true;
+        else
+            answer(socket, response);
+        emit requestReceived();
+        if (response.kind == Response::Kind::DropAfter)
+            return;
+    }
+}
+
+void LoopbackServer::answer(QTcpSocket *socket, const Response &response)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                      reasonPhrase(response.status) + "\r\n";
+    bool haveLength = false;
+    for (const auto &[key, value] : response.headers) {
+        head += key + ": " + value + "\r\n";
+        haveLength |= key.compare("content-length", Qt::CaseInsensitive) == 0;
+    }
+    if (!haveLength)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+
+    if (response.kind == Response::Kind::DropAfter) {
+        socket->write(response.body.left(response.bytesBeforeDrop));
+        m_connections.remove(socket);
+        // disconnectFromHost sends what is buffered first, then closes.
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(response.body);
+}
