@@ -19,8 +19,16 @@ test_pkgs=(
   gsettings-desktop-schemas libglib2.0-bin gnome-keyring libsecret-tools
   trayer xdotool imagemagick python3 util-linux
 )
+# Real desktops the desktop-picture tests drive.
+desktop_test_pkgs=(
+  xfconf libxfconf-0-3 xfdesktop4 sway swaybg grim pcmanfm pcmanfm-qt caja mate-desktop-common
+  cinnamon-desktop-data xwallpaper feh nitrogen hsetroot x11-utils
+)
+# Heavy desktops (tests labelled "heavy").
+heavy_desktop_pkgs=(gnome-shell plasma-workspace plasma-desktop)
 
-pkgs=("${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "$@")
+pkgs=("${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "${desktop_test_pkgs[@]}"
+      "${heavy_desktop_pkgs[@]}" "$@")
 
 missing=()
 for p in "${pkgs[@]}"; do
