@@ -1,15 +1,60 @@
 #include "geminiupscaler.h"
 
-#include <QFuture>
+#include "replyreader.h"
+
+#include <QNetworkAccessManager>
+#include <QtConcurrent>
+
+namespace {
+// Written by hand rather than through QJsonDocument: the picture's Base64 text needs no escaping
+// and is by far the largest part, so it is copied once instead of going through UTF-16.
+QByteArray upscaleBody(const QByteArray &bytes, const QByteArray &mimeType)
+{
+    const QByteArray head =
+        R"({"contents":[{"parts":[{"text":"Upscale this image to 4K resolution while preserving )"
+        R"(all details. Do not change the content."},{"inlineData":{"mimeType":")" +
+        mimeType + R"(","data":")";
+    const QByteArray tail =
+        R"("}}]}],"generationConfig":{"responseModalities":["IMAGE"],"imageConfig":{"imageSize":"4K"}}})";
+    const QByteArray base64 = bytes.toBase64();
+    QByteArray body;
+    body.reserve(head.size() + base64.size() + tail.size());
+    body.append(head).append(base64).append(tail);
+    return body;
+}
+} // namespace
 
 GeminiUpscaler::GeminiUpscaler(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
-    : m_network(network)
-    , m_timeout(timeout)
+    : m_client(network, timeout)
 {}
 
-QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &, const QString &,
-                                             const QString &) const
+QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QString &ext,
+                                             const QString &apiKey) const
 {
-    return QtFuture::makeReadyFuture(
-        ImageResult(ProviderError::invalidResponse(QStringLiteral("Upscale not available yet"))));
+    const ServiceClient::Target target{
+        QStringLiteral("gemini"),
+        QStringLiteral("https://generativelanguage.googleapis.com"),
+        QStringLiteral("/v1beta/models/gemini-3-pro-image-preview:generateContent"),
+        QByteArrayLiteral("x-goog-api-key"),
+        QString(),
+        apiKey};
+    auto prepared = m_client.prepare(target);
+    if (const auto *error = std::get_if<ProviderError>(&prepared))
+        return ServiceClient::failed(*error);
+
+    const QByteArray mimeType =
+        ext == u"png" ? QByteArrayLiteral("image/png") : QByteArrayLiteral("image/jpeg");
+    const ServiceClient client = m_client;
+    const QNetworkRequest request = std::get<QNetworkRequest>(prepared);
+    return QtConcurrent::run([bytes, mimeType] { return upscaleBody(bytes, mimeType); })
+        .then(client.network(),
+              [client, request](const QByteArray &body) {
+                  return client.post(request, body, [](const QByteArray &reply) {
+                      return ReplyReader::readGemini(
+                          reply, {QStringLiteral("Failed to parse upscale response"),
+                                  QStringLiteral("Upscale failed: "),
+                                  QStringLiteral("No image in upscale response")});
+                  });
+              })
+        .unwrap();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imageresult.h"
+#include "serviceclient.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -24,6 +25,5 @@ public:
                                  const QString &apiKey) const;
 
 private:
-    QNetworkAccessManager *m_network;
-    std::chrono::milliseconds m_timeout;
+    ServiceClient m_client;
 };

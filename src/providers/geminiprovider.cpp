@@ -1,0 +1,53 @@
+#include "geminiprovider.h"
+
+#include "replyreader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+GeminiProvider::GeminiProvider(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
+    : m_client(network, timeout)
+{}
+
+QString GeminiProvider::name() const
+{
+    return QStringLiteral("Gemini");
+}
+
+QString GeminiProvider::id() const
+{
+    return QStringLiteral("gemini");
+}
+
+QList<ModelOption> GeminiProvider::models() const
+{
+    return {{QStringLiteral("gemini-2.5-flash-image"), QStringLiteral("2.5 Flash Image")},
+            {QStringLiteral("gemini-3-pro-image-preview"), QStringLiteral("3 Pro Image")}};
+}
+
+QFuture<ImageResult> GeminiProvider::generate(const QString &prompt, const QString &apiKey,
+                                              const QString &model) const
+{
+    const QJsonObject body{
+        {QStringLiteral("contents"),
+         QJsonArray{QJsonObject{{QStringLiteral("parts"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("text"), prompt}}}}}}},
+        {QStringLiteral("generationConfig"),
+         QJsonObject{{QStringLiteral("responseModalities"), QJsonArray{QStringLiteral("IMAGE")}},
+                     {QStringLiteral("imageConfig"),
+                      QJsonObject{{QStringLiteral("imageSize"), QStringLiteral("4K")},
+                                  {QStringLiteral("aspectRatio"), QStringLiteral("16:9")}}}}}};
+
+    const ServiceClient::Target target{id(),
+                                       QStringLiteral("https://generativelanguage.googleapis.com"),
+                                       QStringLiteral("/v1beta/models/") + model +
+                                           QStringLiteral(":generateContent"),
+                                       QByteArrayLiteral("x-goog-api-key"),
+                                       QString(),
+                                       apiKey};
+    return m_client.send(target, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                         [](const QByteArray &reply) {
+                             return ReplyReader::readGemini(reply, ReplyReader::providerTexts());
+                         });
+}

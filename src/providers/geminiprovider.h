@@ -1,0 +1,26 @@
+#pragma once
+
+#include "imageprovider.h"
+#include "serviceclient.h"
+
+#include <chrono>
+
+class QNetworkAccessManager;
+
+// Gemini's "generateContent": always asks for a 4K picture in 16:9.
+class GeminiProvider : public ImageProvider
+{
+public:
+    // Without a network the provider only describes itself; generate() then fails at once.
+    explicit GeminiProvider(QNetworkAccessManager *network = nullptr,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+    QString name() const override;
+    QString id() const override;
+    QList<ModelOption> models() const override;
+    QFuture<ImageResult> generate(const QString &prompt, const QString &apiKey,
+                                  const QString &model) const override;
+
+private:
+    ServiceClient m_client;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "imageresult.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Takes the one picture out of a service's reply body. Safe to call on any thread.
+//
+// The body is parsed in place, so the picture's Base64 text goes straight from the reply bytes to
+// the decoded bytes. Bodies with at least padding() bytes of spare capacity are not copied.
+class ReplyReader
+{
+public:
+    // The failure texts differ between the Gemini provider and the upscale request.
+    struct GeminiTexts
+    {
+        QString parseFailed;
+        QString apiErrorPrefix;
+        QString noImage;
+    };
+    static GeminiTexts providerTexts();
+
+    // "generateContent": candidates[0].content.parts -> the first part with "inlineData".
+    static ImageResult readGemini(const QByteArray &body, const GeminiTexts &texts);
+
+    // Image-generation endpoints: data[0].b64_json. `stripDataUrl` drops a "...base64," prefix;
+    // `decodeFailed` is the text for Base64 that does not decode.
+    static ImageResult readImageData(const QByteArray &body, bool stripDataUrl,
+                                     const QString &decodeFailed, const QString &ext);
+
+    static qsizetype padding();
+};

@@ -1,0 +1,189 @@
+#include "serviceclient.h"
+
+#include "settingsstore.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <memory>
+
+namespace {
+ProviderError invalidUrl()
+{
+    return ProviderError::invalidResponse(QStringLiteral("Invalid URL"));
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The override may point anywhere over https; in clear text only to this machine, so no key
+// leaves it unencrypted.
+std::optional<QString> baseUrl(const ServiceClient::Target &target)
+{
+    QString base = target.defaultBase;
+    const std::optional<QString> configured =
+        SettingsStore::string(QStringLiteral("apiBaseUrl_") + target.providerId);
+    if (configured && !configured->trimmed().isEmpty()) {
+        base = configured->trimmed();
+        const QUrl url(base, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            return std::nullopt;
+        const QString scheme = url.scheme().toLower();
+        if (scheme != u"https" && !(scheme == u"http" && isLoopbackHost(url.host())))
+            return std::nullopt;
+    }
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+// HTTP error statuses come with a body to read; only a failed transfer is a network error.
+bool isTransportFailure(const QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return true;
+    return error < QNetworkReply::ContentAccessDenied ||
+           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+ProviderError tooLarge()
+{
+    return ProviderError::invalidResponse(QStringLiteral("Response too large (more than 256 MiB)"));
+}
+} // namespace
+
+ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
+    : m_network(network)
+    , m_timeout(timeout)
+{}
+
+QFuture<ImageResult> ServiceClient::failed(const ProviderError &error)
+{
+    return QtFuture::makeReadyFuture(ImageResult(error));
+}
+
+std::variant<QNetworkRequest, ProviderError> ServiceClient::prepare(const Target &target) const
+{
+    if (!m_network)
+        return ProviderError::invalidResponse(QStringLiteral("No network access"));
+    const std::optional<QString> base = baseUrl(target);
+    if (!base)
+        return invalidUrl();
+    const QUrl url(*base + target.path, QUrl::StrictMode);
+    if (!url.isValid())
+        return invalidUrl();
+    if (hasControlCharacter(target.apiKey)) {
+        return ProviderError::invalidResponse(
+            QStringLiteral("The API key contains a line break or another control character"));
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(target.keyHeader, (target.keyPrefix + target.apiKey).toUtf8());
+    request.setTransferTimeout(int(m_timeout.count()));
+    // The key header travels with redirects; keep it with the host it was meant for.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
+QFuture<ImageResult> ServiceClient::send(const Target &target, const QByteArray &body,
+                                         Reader reader) const
+{
+    auto prepared = prepare(target);
+    if (auto *error = std::get_if<ProviderError>(&prepared))
+        return failed(*error);
+    return post(std::get<QNetworkRequest>(prepared), body, std::move(reader));
+}
+
+QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const QByteArray &body,
+                                         Reader reader) const
+{
+    if (!m_network)
+        return failed(ProviderError::invalidResponse(QStringLiteral("No network access")));
+
+    struct State
+    {
+        QPromise<ImageResult> promise;
+        QByteArray received;
+        bool overCap = false;
+    };
+    auto state = std::make_shared<State>();
+    state->promise.start();
+    QFuture<ImageResult> future = state->promise.future();
+
+    QNetworkReply *reply = m_network->post(request, body);
+    const auto abandon = [reply, state] {
+        state->overCap = true;
+        state->received = QByteArray();
+        reply->abort();
+    };
+
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, abandon] {
+        bool known = false;
+        const qint64 length =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (!known || state->overCap)
+            return;
+        if (length > maxReplyBytes)
+            abandon();
+        else if (state->received.capacity() < length)
+            state->received.reserve(qsizetype(length) + 64); // room for the parser's padding
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, abandon] {
+        if (state->overCap)
+            return;
+        if (state->received.size() + reply->bytesAvailable() > maxReplyBytes) {
+            abandon();
+            return;
+        }
+        state->received.append(reply->readAll());
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, reader] {
+        reply->deleteLater();
+        if (state->overCap) {
+            state->promise.addResult(tooLarge());
+            state->promise.finish();
+            return;
+        }
+        if (isTransportFailure(reply)) {
+            state->promise.addResult(ProviderError::networkError(reply->errorString()));
+            state->promise.finish();
+            return;
+        }
+        if (state->received.size() + reply->bytesAvailable() > maxReplyBytes) {
+            state->promise.addResult(tooLarge());
+            state->promise.finish();
+            return;
+        }
+        state->received.append(reply->readAll());
+        auto work = QtConcurrent::run([state, reader] {
+            const QByteArray bytes = std::exchange(state->received, QByteArray());
+            state->promise.addResult(reader(bytes));
+            state->promise.finish();
+        });
+        Q_UNUSED(work);
+    });
+    return future;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+#include <string_view>
+
+// Standard Base64 (RFC 4648, section 4) with "=" padding and nothing else: whitespace, line
+// breaks, the URL-safe alphabet, missing or misplaced padding all fail.
+class StrictBase64
+{
+public:
+    static std::optional<QByteArray> decode(std::string_view text);
+};
