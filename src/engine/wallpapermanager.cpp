@@ -1,19 +1,76 @@
 #include "wallpapermanager.h"
 
 #include "desktopbackground.h"
+#include "geminiprovider.h"
+#include "geminiupscaler.h"
+#include "grokprovider.h"
 #include "historymodel.h"
 #include "imageprovider.h"
+#include "imagestore.h"
+#include "keychain.h"
 #include "legacycredentialstore.h"
+#include "openaiprovider.h"
+#include "settingsstore.h"
+#include "storeevents.h"
 
-#include <QFuture>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QPromise>
+#include <QScreen>
+#include <QTimer>
 
-// Placeholder until the engine lands: fields only, no behaviour.
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+const QString kGemini = u"gemini"_s;
+
+// Longer intervals are run as 100 years: beyond that the next fire time leaves the range of dates.
+constexpr qint64 kMaxScheduleMinutes = 100LL * 365 * 24 * 60;
+// QTimer holds an int number of milliseconds; longer waits are chained in steps of this size.
+constexpr std::chrono::milliseconds kMaxTimerStep{std::numeric_limits<int>::max()};
+
+// Runs `handler` on the context's thread once `future` has finished: with its result, or with
+// nothing when it was cancelled or failed. Unlike .then(context, ...), nothing runs once the
+// context is gone and a cancelled future still ends the caller's run.
+template<typename T, typename Handler>
+void whenFinished(const QFuture<T> &future, QObject *context, Handler handler)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, handler = std::move(handler)]() mutable {
+                         watcher->deleteLater();
+                         const QFuture<T> done = watcher->future();
+                         if constexpr (std::is_void_v<T>) {
+                             handler(!done.isCanceled());
+                         } else {
+                             if (done.isCanceled() || done.resultCount() == 0)
+                                 handler(std::optional<T>());
+                             else
+                                 handler(std::optional<T>(done.result()));
+                         }
+                     });
+    watcher->setFuture(future);
+}
+
+ImageResult cancelledRequest()
+{
+    return ProviderError::networkError(u"The request was cancelled"_s);
+}
+} // namespace
+
 struct WallpaperManager::Private
 {
     std::unique_ptr<DesktopBackground> desktop;
     std::shared_ptr<LegacyCredentialStore> legacyStore;
     std::vector<std::unique_ptr<ImageProvider>> providers;
+    std::unique_ptr<GeminiUpscaler> upscaler;
     HistoryModel *historyModel = nullptr;
+
     QString prompt;
     QString status;
     bool isError = false;
@@ -24,9 +81,15 @@ struct WallpaperManager::Private
     qint64 intervalMinutes = 30;
     QList<QUrl> history;
     QDateTime nextFireDate;
+
+    // Present exactly while the schedule runs. Single-shot, re-armed towards `deadline`.
+    QTimer *timer = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::milliseconds scheduleInterval{0};
+    std::chrono::milliseconds minuteLength = 1min;
 };
 
-WallpaperManager::WallpaperManager(QNetworkAccessManager *,
+WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
                                    std::unique_ptr<DesktopBackground> desktop,
                                    std::shared_ptr<LegacyCredentialStore> legacyStore,
                                    QObject *parent)
@@ -35,7 +98,36 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *,
 {
     d->desktop = std::move(desktop);
     d->legacyStore = std::move(legacyStore);
+    d->providers.push_back(std::make_unique<GeminiProvider>(network));
+    d->providers.push_back(std::make_unique<GrokProvider>(network));
+    d->providers.push_back(std::make_unique<OpenAIProvider>(network));
+    d->upscaler = std::make_unique<GeminiUpscaler>(network);
     d->historyModel = new HistoryModel(this);
+
+    // Stored values are taken as they are: no notification, no observer, nothing written back
+    // (an interval of 0 or less reads as 30 and stays unwritten until the user picks one).
+    d->prompt = SettingsStore::string(u"lastPrompt"_s).value_or(QString());
+    d->fourKEnabled = SettingsStore::boolean(u"fourKEnabled"_s);
+    d->nsfwEnabled = SettingsStore::boolean(u"nsfwEnabled"_s);
+    d->autoEnabled = SettingsStore::boolean(u"autoEnabled"_s);
+    const qint64 storedInterval = SettingsStore::integer(u"intervalMinutes"_s);
+    d->intervalMinutes = storedInterval > 0 ? storedInterval : 30;
+
+    if (d->legacyStore)
+        Keychain::migrateLegacyKey(d->legacyStore);
+    reloadHistory();
+    if (d->autoEnabled)
+        startTimer();
+
+    // Keys and provider choices are written elsewhere (settings window, migration); what is
+    // derived from them must show at once in open windows.
+    connect(StoreEvents::instance(), &StoreEvents::keysChanged, this,
+            [this] { emit derivedChanged(); });
+    connect(StoreEvents::instance(), &StoreEvents::settingChanged, this,
+            [this](const QString &key) {
+                if (key == u"providerOverride" || key.startsWith(u"selectedModel_"))
+                    emit derivedChanged();
+            });
 }
 
 WallpaperManager::~WallpaperManager() = default;
@@ -44,115 +136,183 @@ QString WallpaperManager::prompt() const
 {
     return d->prompt;
 }
+
 void WallpaperManager::setPrompt(const QString &prompt)
 {
     d->prompt = prompt;
     emit promptChanged();
+    SettingsStore::setValue(u"lastPrompt"_s, prompt);
     emit derivedChanged();
 }
+
 QString WallpaperManager::status() const
 {
     return d->status;
 }
+
 bool WallpaperManager::isError() const
 {
     return d->isError;
 }
+
 bool WallpaperManager::isLoading() const
 {
     return d->isLoading;
 }
+
+void WallpaperManager::setLoading(bool loading)
+{
+    d->isLoading = loading;
+    emit isLoadingChanged();
+    emit derivedChanged();
+}
+
 bool WallpaperManager::fourKEnabled() const
 {
     return d->fourKEnabled;
 }
+
 void WallpaperManager::setFourKEnabled(bool enabled)
 {
     d->fourKEnabled = enabled;
     emit fourKEnabledChanged();
+    SettingsStore::setValue(u"fourKEnabled"_s, enabled);
+    emit derivedChanged();
 }
+
 bool WallpaperManager::nsfwEnabled() const
 {
     return d->nsfwEnabled;
 }
+
 void WallpaperManager::setNsfwEnabled(bool enabled)
 {
     d->nsfwEnabled = enabled;
     emit nsfwEnabledChanged();
+    SettingsStore::setValue(u"nsfwEnabled"_s, enabled);
+    emit derivedChanged();
 }
+
 QList<QUrl> WallpaperManager::history() const
 {
     return d->history;
 }
+
 HistoryModel *WallpaperManager::historyModel() const
 {
     return d->historyModel;
 }
+
 bool WallpaperManager::autoEnabled() const
 {
     return d->autoEnabled;
 }
+
 void WallpaperManager::setAutoEnabled(bool enabled)
 {
     d->autoEnabled = enabled;
     emit autoEnabledChanged();
+    SettingsStore::setValue(u"autoEnabled"_s, enabled);
+    if (enabled)
+        startTimer();
+    else
+        stopTimer();
 }
+
 qint64 WallpaperManager::intervalMinutes() const
 {
     return d->intervalMinutes;
 }
+
 void WallpaperManager::setIntervalMinutes(qint64 minutes)
 {
     d->intervalMinutes = minutes;
     emit intervalMinutesChanged();
+    SettingsStore::setValue(u"intervalMinutes"_s, minutes);
+    if (d->autoEnabled)
+        startTimer();
 }
+
 QDateTime WallpaperManager::nextFireDate() const
 {
     return d->nextFireDate;
 }
+
+void WallpaperManager::setNextFireDate(const QDateTime &date)
+{
+    d->nextFireDate = date;
+    emit nextFireDateChanged();
+}
+
 QList<int> WallpaperManager::intervalOptions() const
 {
     return {5, 15, 30, 60, 120, 240, 480, 720, 1440};
 }
+
 const std::vector<std::unique_ptr<ImageProvider>> &WallpaperManager::providers() const
 {
     return d->providers;
 }
+
 bool WallpaperManager::isOpenAIOverride() const
 {
-    return false;
+    return SettingsStore::string(u"providerOverride"_s) == u"openai"_s;
 }
+
 bool WallpaperManager::effectiveNsfw() const
 {
-    return d->nsfwEnabled;
+    return isOpenAIOverride() ? false : d->nsfwEnabled;
 }
+
 const ImageProvider &WallpaperManager::resolvedProvider() const
 {
-    return *d->providers.front();
+    const QString wanted = isOpenAIOverride() ? u"openai"_s : d->nsfwEnabled ? u"grok"_s : kGemini;
+    const auto it = std::find_if(d->providers.begin(), d->providers.end(),
+                                 [&](const auto &provider) { return provider->id() == wanted; });
+    return **it;
 }
+
 QString WallpaperManager::resolvedProviderId() const
 {
-    return QStringLiteral("gemini");
+    return resolvedProvider().id();
 }
+
 QString WallpaperManager::resolvedProviderName() const
 {
-    return QStringLiteral("Gemini");
+    return resolvedProvider().name();
 }
+
 bool WallpaperManager::needsUpscale() const
 {
-    return false;
+    return d->fourKEnabled && resolvedProvider().id() != kGemini;
 }
+
 QString WallpaperManager::resolvedModelId() const
 {
-    return {};
+    const ImageProvider &provider = resolvedProvider();
+    const QList<ModelOption> models = provider.models();
+    const std::optional<QString> stored =
+        SettingsStore::string(u"selectedModel_"_s + provider.id());
+    if (stored && std::any_of(models.begin(), models.end(),
+                              [&](const ModelOption &model) { return model.id == *stored; }))
+        return *stored;
+    return models.isEmpty() ? QString() : models.constFirst().id;
 }
+
 QStringList WallpaperManager::missingKeys() const
 {
-    return {};
+    QStringList missing;
+    const ImageProvider &provider = resolvedProvider();
+    if (!Keychain::load(provider.id()))
+        missing.append(provider.name());
+    if (needsUpscale() && !Keychain::load(kGemini))
+        missing.append(u"Gemini (for 4K upscale)"_s);
+    return missing;
 }
+
 bool WallpaperManager::canGenerate() const
 {
-    return !d->prompt.isEmpty() && !d->isLoading;
+    return !d->prompt.isEmpty() && !d->isLoading && missingKeys().isEmpty();
 }
 
 void WallpaperManager::setStatus(const QString &message, bool error)
@@ -162,20 +322,194 @@ void WallpaperManager::setStatus(const QString &message, bool error)
     d->isError = error;
     emit isErrorChanged();
 }
-void WallpaperManager::reloadHistory() {}
-void WallpaperManager::generateAndSet() {}
+
+void WallpaperManager::reloadHistory()
+{
+    d->history = ImageStore::allImages();
+    d->historyModel->setUrls(d->history);
+    emit historyChanged();
+}
+
+void WallpaperManager::generateAndSet()
+{
+    setLoading(true);
+    setStatus(QString(), false);
+
+    // The run works with what is chosen now; later edits only affect the next run.
+    const ImageProvider &provider = resolvedProvider();
+    const QString prompt = d->prompt;
+    const QString model = resolvedModelId();
+    const bool upscale = needsUpscale();
+
+    const std::optional<QString> key = Keychain::load(provider.id());
+    if (!key) {
+        setStatus(u"Missing "_s + provider.name() + u" API key — open Settings (Ctrl+,)"_s, true);
+        setLoading(false);
+        return;
+    }
+
+    whenFinished(provider.generate(prompt, *key, model), this,
+                 [this, upscale](const std::optional<ImageResult> &result) {
+                     continueWithPicture(result.value_or(cancelledRequest()), upscale);
+                 });
+}
+
+void WallpaperManager::continueWithPicture(const ImageResult &result, bool upscale)
+{
+    if (!result.ok()) {
+        setStatus(result.error().errorDescription(), true);
+        setLoading(false);
+        return;
+    }
+    const GeneratedImage image = result.image();
+
+    // The Gemini key is looked up only now: it may have been saved or removed meanwhile.
+    const std::optional<QString> geminiKey = upscale ? Keychain::load(kGemini) : std::nullopt;
+    if (!geminiKey) {
+        storeAndApply(image);
+        return;
+    }
+
+    setStatus(u"Upscaling to 4K..."_s, false);
+    whenFinished(upscaleImage(image.bytes, image.ext, *geminiKey), this,
+                 [this, image](const std::optional<ImageResult> &upscaled) {
+                     const ImageResult outcome = upscaled.value_or(cancelledRequest());
+                     if (outcome.ok()) {
+                         storeAndApply(outcome.image());
+                         return;
+                     }
+                     setStatus(u"Upscale failed, using original — "_s +
+                                   outcome.error().errorDescription(),
+                               false);
+                     storeAndApply(image);
+                 });
+}
+
+void WallpaperManager::storeAndApply(const GeneratedImage &image)
+{
+    const std::optional<QUrl> file = ImageStore::save(image.bytes, image.ext);
+    if (!file) {
+        setStatus(u"Failed to save image"_s, true);
+        setLoading(false);
+        return;
+    }
+    whenFinished(applyWallpaper(*file), this, [this](bool) {
+        reloadHistory();
+        setLoading(false);
+    });
+}
+
+QFuture<ImageResult> WallpaperManager::upscaleImage(const QByteArray &bytes, const QString &ext,
+                                                    const QString &geminiApiKey) const
+{
+    return d->upscaler->upscale(bytes, ext, geminiApiKey);
+}
+
 void WallpaperManager::setWallpaper(const QUrl &url)
 {
     applyWallpaper(url);
 }
-QFuture<void> WallpaperManager::applyWallpaper(const QUrl &)
+
+QFuture<void> WallpaperManager::applyWallpaper(const QUrl &url)
 {
-    return QtFuture::makeReadyFuture();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        setStatus(u"No screen found"_s, true);
+        return QtFuture::makeReadyFuture();
+    }
+    if (!d->desktop) {
+        setStatus(u"Failed: no desktop to set the picture on"_s, true);
+        return QtFuture::makeReadyFuture();
+    }
+
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    whenFinished(d->desktop->setPicture(url.toLocalFile(), screen->name()), this,
+                 [this, promise](const std::optional<DesktopOutcome> &outcome) {
+                     if (outcome && outcome->ok)
+                         setStatus(u"Wallpaper set!"_s, false);
+                     else if (outcome)
+                         setStatus(u"Failed: "_s + outcome->description, true);
+                     else
+                         setStatus(u"Failed: the desktop did not answer"_s, true);
+                     promise->finish();
+                 });
+    return done;
 }
-void WallpaperManager::deleteImage(const QUrl &) {}
+
+void WallpaperManager::deleteImage(const QUrl &url)
+{
+    ImageStore::remove(url);
+    reloadHistory();
+}
+
 QString WallpaperManager::formatInterval(qint64 minutes) const
 {
-    return QString::number(minutes) + QStringLiteral(" min");
+    if (minutes < 60)
+        return QString::number(minutes) + u" min"_s;
+    const qint64 hours = minutes / 60;
+    return hours == 1 ? u"1 hour"_s : QString::number(hours) + u" hours"_s;
 }
-void WallpaperManager::startTimer() {}
-void WallpaperManager::stopTimer() {}
+
+void WallpaperManager::setMinuteLength(std::chrono::milliseconds length)
+{
+    d->minuteLength = std::max(length, std::chrono::milliseconds(1));
+}
+
+void WallpaperManager::startTimer()
+{
+    stopTimer();
+    if (!d->autoEnabled)
+        return;
+
+    // An interval below one minute (only possible through a direct write) would tick without
+    // pause; an absurdly long one is run as the longest the calendar can hold.
+    const qint64 minutes = std::clamp<qint64>(d->intervalMinutes, 1, kMaxScheduleMinutes);
+    d->scheduleInterval = minutes * d->minuteLength;
+    d->deadline = std::chrono::steady_clock::now() + d->scheduleInterval;
+    d->timer = new QTimer(this);
+    d->timer->setSingleShot(true);
+    d->timer->setTimerType(Qt::PreciseTimer);
+    connect(d->timer, &QTimer::timeout, this, &WallpaperManager::onScheduleStep);
+    d->timer->start(std::min(d->scheduleInterval, kMaxTimerStep));
+    setNextFireDate(QDateTime::currentDateTime().addMSecs(d->scheduleInterval.count()));
+}
+
+void WallpaperManager::stopTimer()
+{
+    if (d->timer) {
+        d->timer->stop();
+        // It may be the sender of the step that is running now.
+        d->timer->deleteLater();
+        d->timer = nullptr;
+    }
+    setNextFireDate(QDateTime());
+}
+
+void WallpaperManager::onScheduleStep()
+{
+    QTimer *timer = d->timer;
+    if (!timer)
+        return;
+
+    const auto now = std::chrono::steady_clock::now();
+    if (now < d->deadline) {
+        // A chained step of a long interval, or a timer that woke early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(d->deadline - now);
+        timer->start(std::min(left, kMaxTimerStep));
+        return;
+    }
+
+    // Ticks missed while the machine slept are not made up for.
+    while (d->deadline <= now)
+        d->deadline += d->scheduleInterval;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(d->deadline - now);
+    timer->start(std::min(left, kMaxTimerStep));
+
+    const std::chrono::milliseconds interval = d->scheduleInterval;
+    generateAndSet();
+    // Someone may have stopped or restarted the schedule from a handler of the run's signals.
+    if (d->timer == timer)
+        setNextFireDate(QDateTime::currentDateTime().addMSecs(interval.count()));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageresult.h"
+
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
@@ -8,6 +10,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -98,6 +101,10 @@ public:
     void startTimer();
     void stopTimer();
 
+    // The length of one minute of the schedule. Tests shorten it to see ticks without waiting;
+    // the application keeps the real minute. Takes effect at the next startTimer().
+    void setMinuteLength(std::chrono::milliseconds length);
+
 signals:
     void promptChanged();
     void statusChanged();
@@ -112,6 +119,14 @@ signals:
     void derivedChanged();
 
 private:
+    void setLoading(bool loading);
+    void setNextFireDate(const QDateTime &date);
+    void continueWithPicture(const ImageResult &result, bool upscale);
+    void storeAndApply(const GeneratedImage &image);
+    void onScheduleStep();
+    QFuture<ImageResult> upscaleImage(const QByteArray &bytes, const QString &ext,
+                                      const QString &geminiApiKey) const;
+
     struct Private;
     std::unique_ptr<Private> d;
 };
