@@ -1,20 +1,178 @@
 #include "imagestore.h"
 
-// Placeholder until the picture folder lands.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Nanoseconds since the epoch: birth time where the file system records it, else the last
+// modification. Two pictures stored within one millisecond still sort apart.
+std::optional<qint64> creationNanoseconds(const QString &path)
+{
+    struct statx info
+    {
+    };
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_SYNC_AS_STAT,
+                STATX_BTIME | STATX_MTIME, &info) != 0)
+        return std::nullopt;
+    const struct statx_timestamp *stamp = nullptr;
+    if (info.stx_mask & STATX_BTIME)
+        stamp = &info.stx_btime;
+    else if (info.stx_mask & STATX_MTIME)
+        stamp = &info.stx_mtime;
+    else
+        return std::nullopt;
+    return qint64(stamp->tv_sec) * 1'000'000'000 + stamp->tv_nsec;
+}
+
+bool writeFully(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Gives the finished temporary file its name unless a file of that name exists already.
+// Returns 0, or the errno of the failure (EEXIST: try another name).
+int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // No RENAME_NOREPLACE here: link() refuses an existing name just as well.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    return errno;
+}
+
+} // namespace
+
 QString ImageStore::directory()
 {
-    return {};
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
+                         QStringLiteral("/Velmorra");
+    QDir().mkpath(path);
+    return path;
 }
-std::optional<QUrl> ImageStore::save(const QByteArray &, const QString &)
+
+std::optional<QUrl> ImageStore::save(const QByteArray &bytes, const QString &ext)
 {
+    return save(bytes, ext, QDateTime::currentDateTime());
+}
+
+std::optional<QUrl> ImageStore::save(const QByteArray &bytes, const QString &ext,
+                                     const QDateTime &storedAt)
+{
+    // The extension becomes part of a path: it must not lead out of the folder.
+    if (ext.contains(QLatin1Char('/')) || ext.contains(QChar(0)))
+        return std::nullopt;
+
+    const QString folder = directory();
+    // Qt formats with fixed ASCII digits and the Gregorian calendar, so names sort by time.
+    const QString stem = folder + QStringLiteral("/wallpaper_") +
+                         storedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+
+    // Written whole to a hidden file first, so the gallery never lists a half-written picture.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(folder) + "/.wallpaper-" +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return std::nullopt;
+    }
+    if (fd < 0)
+        return std::nullopt;
+    bool ok = writeFully(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return std::nullopt;
+    }
+
+    // A second picture within the same second gets "-2", "-3", ... before the extension.
+    for (int n = 1; n < 10000; ++n) {
+        QString name = stem;
+        if (n > 1)
+            name += QLatin1Char('-') + QString::number(n);
+        name += QLatin1Char('.') + ext;
+        const int error = placeWithoutReplacing(temporary, QFile::encodeName(name));
+        if (error == 0)
+            return QUrl::fromLocalFile(name);
+        if (error != EEXIST)
+            break;
+    }
+    ::unlink(temporary.constData());
     return std::nullopt;
 }
+
 QList<QUrl> ImageStore::allImages()
 {
-    return {};
+    static const QStringList extensions{QStringLiteral("png"), QStringLiteral("jpg"),
+                                        QStringLiteral("jpeg"), QStringLiteral("webp")};
+    // Without QDir::Hidden, hidden entries (and the temporary files of save) are skipped.
+    const QFileInfoList entries =
+        QDir(directory()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort);
+
+    struct Entry
+    {
+        QString path;
+        qint64 created;
+    };
+    QList<Entry> kept;
+    for (const QFileInfo &entry : entries) {
+        if (!extensions.contains(entry.suffix().toLower()))
+            continue;
+        // An unreadable date counts as the earliest possible one.
+        kept.append(
+            {entry.filePath(),
+             creationNanoseconds(entry.filePath()).value_or(std::numeric_limits<qint64>::min())});
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Entry &a, const Entry &b) { return a.created > b.created; });
+
+    QList<QUrl> urls;
+    urls.reserve(kept.size());
+    for (const Entry &entry : kept)
+        urls.append(QUrl::fromLocalFile(entry.path));
+    return urls;
 }
-void ImageStore::remove(const QUrl &) {}
-QDateTime ImageStore::creationDate(const QString &)
+
+void ImageStore::remove(const QUrl &file)
 {
-    return {};
+    if (file.isLocalFile())
+        QFile::remove(file.toLocalFile());
+}
+
+QDateTime ImageStore::creationDate(const QString &path)
+{
+    const std::optional<qint64> nanoseconds = creationNanoseconds(path);
+    if (!nanoseconds)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000);
 }

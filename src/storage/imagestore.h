@@ -15,6 +15,9 @@ public:
     static QString directory();
     // Writes a new picture whole; nothing when the write failed.
     static std::optional<QUrl> save(const QByteArray &bytes, const QString &ext);
+    // The same, named after the given moment instead of now.
+    static std::optional<QUrl> save(const QByteArray &bytes, const QString &ext,
+                                    const QDateTime &storedAt);
     // Pictures of the folder, newest first by creation date.
     static QList<QUrl> allImages();
     static void remove(const QUrl &file);

@@ -1,22 +1,271 @@
 #include "keychain.h"
 
 #include "legacycredentialstore.h"
+#include "storeevents.h"
 
-#include <QFuture>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QStringDecoder>
 
-// Placeholder until the key file lands.
-void Keychain::save(const QString &, const QString &) {}
-std::optional<QString> Keychain::load(const QString &)
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct KeyFile
 {
-    return std::nullopt;
+    QMap<QString, QString> keys;
+    // The file exists and holds something, but not a map of strings: it must be kept.
+    bool damaged = false;
+};
+
+QString folderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Velmorra");
 }
-void Keychain::remove(const QString &) {}
+
+// Like mkdir -p, but every folder it creates is 0700 from its first moment whatever the umask:
+// QDir::mkpath would create them 0777 & ~umask first.
+void makePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native.at(i) != '/')
+            continue;
+        const QByteArray prefix = native.left(i);
+        if (::mkdir(prefix.constData(), 0700) == 0)
+            ::chmod(prefix.constData(), 0700);
+    }
+    // An existing folder from an older release or made by hand may be too open.
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != 0700)
+        ::chmod(native.constData(), 0700);
+}
+
+KeyFile readAll()
+{
+    KeyFile result;
+    QFile file(Keychain::filePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Absent reads as empty; present but unreadable is kept aside like a damaged one.
+        result.damaged = file.exists();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return result;
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        result.damaged = true;
+        return result;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString()) {
+            result.keys.clear();
+            result.damaged = true;
+            return result;
+        }
+        result.keys.insert(it.key(), it.value().toString());
+    }
+    return result;
+}
+
+// Moves the file to keys.json.damaged (or .damaged-2, -3, ...), never over an earlier copy.
+bool setAside(const QString &path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 1000; ++n) {
+        QString name = path + QStringLiteral(".damaged");
+        if (n > 1)
+            name += QLatin1Char('-') + QString::number(n);
+        const QByteArray to = QFile::encodeName(name);
+        int rc =
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // File systems without RENAME_NOREPLACE: link() refuses an existing name as well.
+            rc = ::link(from.constData(), to.constData());
+            if (rc == 0)
+                ::unlink(from.constData());
+        }
+        if (rc == 0) {
+            ::chmod(to.constData(), 0600);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool writeFully(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+void writeAll(const QMap<QString, QString> &keys)
+{
+    QJsonObject object;
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        object.insert(it.key(), it.value());
+    // QJsonObject keeps its members sorted by name.
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+
+    const QString path = Keychain::filePath();
+    const QByteArray target = QFile::encodeName(path);
+    // mkstemp creates the file 0600 whatever the umask, before any byte of a key is in it.
+    QByteArray temporary = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.keys.json.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    bool ok = ::fchmod(fd, 0600) == 0 && writeFully(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return;
+    }
+    ::chmod(target.constData(), 0600);
+}
+
+// Reads, changes and rewrites the file; a damaged file is kept aside first, and when that fails
+// the file is left alone rather than replaced.
+void update(const std::function<void(QMap<QString, QString> &)> &change)
+{
+    KeyFile file = readAll();
+    if (file.damaged && !setAside(Keychain::filePath()))
+        return;
+    change(file.keys);
+    writeAll(file.keys);
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Calls done(future) on the main thread once the future has finished or was cancelled.
+template<typename T>
+void whenDone(const QFuture<T> &future, std::function<void(const QFuture<T> &)> done)
+{
+    auto *watcher = new QFutureWatcher<T>();
+    watcher->moveToThread(QCoreApplication::instance()->thread());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, QCoreApplication::instance(),
+                     [watcher, done = std::move(done)] {
+                         const QFuture<T> finished = watcher->future();
+                         watcher->deleteLater();
+                         done(finished);
+                     });
+    watcher->setFuture(future);
+}
+
+struct Migration
+{
+    std::shared_ptr<LegacyCredentialStore> store;
+    QPromise<void> promise;
+    // The first look at the Gemini item, then every provider in turn.
+    QStringList steps{QStringLiteral("gemini"), QStringLiteral("gemini"), QStringLiteral("grok"),
+                      QStringLiteral("openai")};
+    int next = 0;
+};
+
+void runStep(const std::shared_ptr<Migration> &migration)
+{
+    if (migration->next >= migration->steps.size()) {
+        migration->promise.finish();
+        return;
+    }
+    const QString id = migration->steps.at(migration->next++);
+    const QString account = id + QStringLiteral("-api-key");
+    whenDone<std::optional<QByteArray>>(
+        migration->store->read(account),
+        [migration, id, account](const QFuture<std::optional<QByteArray>> &lookup) {
+            std::optional<QByteArray> data;
+            if (lookup.isValid() && lookup.resultCount() > 0)
+                data = lookup.result();
+            if (!data || !isUtf8(*data)) {
+                runStep(migration);
+                return;
+            }
+            // A key already in the file wins; the legacy item goes either way.
+            if (!Keychain::load(id))
+                Keychain::save(QString::fromUtf8(*data), id);
+            whenDone<void>(migration->store->remove(account),
+                           [migration](const QFuture<void> &) { runStep(migration); });
+        });
+}
+
+} // namespace
+
 QString Keychain::filePath()
 {
-    return {};
+    const QString folder = folderPath();
+    makePrivateFolder(folder);
+    return folder + QStringLiteral("/keys.json");
 }
 
-QFuture<void> Keychain::migrateLegacyKey(std::shared_ptr<LegacyCredentialStore>)
+std::optional<QString> Keychain::load(const QString &providerId)
 {
-    return QtFuture::makeReadyFuture();
+    const KeyFile file = readAll();
+    const auto it = file.keys.constFind(providerId);
+    if (it == file.keys.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void Keychain::save(const QString &key, const QString &providerId)
+{
+    update([&](QMap<QString, QString> &keys) { keys.insert(providerId, key); });
+    emit StoreEvents::instance()->keysChanged(providerId);
+}
+
+void Keychain::remove(const QString &providerId)
+{
+    update([&](QMap<QString, QString> &keys) { keys.remove(providerId); });
+    emit StoreEvents::instance()->keysChanged(providerId);
+}
+
+QFuture<void> Keychain::migrateLegacyKey(std::shared_ptr<LegacyCredentialStore> store)
+{
+    auto migration = std::make_shared<Migration>();
+    migration->store = std::move(store);
+    migration->promise.start();
+    QFuture<void> future = migration->promise.future();
+    if (!migration->store) {
+        migration->promise.finish();
+        return future;
+    }
+    runStep(migration);
+    return future;
 }

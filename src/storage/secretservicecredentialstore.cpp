@@ -1,0 +1,177 @@
+#include "secretservicecredentialstore.h"
+
+#include "settingsstore.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLibrary>
+#include <QMap>
+#include <QPromise>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+#include <functional>
+
+namespace {
+
+using Attributes = QMap<QString, QString>;
+
+// QtKeychain reaches the Secret Service through libsecret, which it loads at run time, and
+// libsecret answers through the GLib main loop. Without either, a job would never finish.
+bool keychainCanAnswer()
+{
+    static const bool libsecretLoads = QLibrary(QStringLiteral("secret-1"), 0).load();
+    const QAbstractEventDispatcher *dispatcher = QCoreApplication::eventDispatcher();
+    return libsecretLoads && dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+// Finishes the promise once: with the job's answer, or with the default when time runs out.
+template<typename T> class OneShot
+{
+public:
+    OneShot() { m_promise.start(); }
+    QFuture<T> future() { return m_promise.future(); }
+    void finish(const T &value)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_promise.addResult(value);
+        m_promise.finish();
+    }
+
+private:
+    QPromise<T> m_promise;
+    bool m_done = false;
+};
+
+template<> class OneShot<void>
+{
+public:
+    OneShot() { m_promise.start(); }
+    QFuture<void> future() { return m_promise.future(); }
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_promise.finish();
+    }
+
+private:
+    QPromise<void> m_promise;
+    bool m_done = false;
+};
+
+// Asks the running Secret Service, without starting one and without unlocking anything, whether
+// an unlocked item with these attributes exists. A locked match would make libsecret ask for
+// the password.
+void hasUnlockedItem(const Attributes &attributes, int timeoutMs, std::function<void(bool)> done)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        done(false);
+        return;
+    }
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    search.setAutoStartService(false);
+    search << QVariant::fromValue(attributes);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(search, timeoutMs));
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, QCoreApplication::instance(),
+        [watcher, done = std::move(done)] {
+            watcher->deleteLater();
+            const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply =
+                *watcher;
+            done(reply.isValid() && !reply.argumentAt<0>().isEmpty());
+        });
+}
+
+} // namespace
+
+SecretServiceCredentialStore::SecretServiceCredentialStore(std::chrono::milliseconds timeLimit)
+    : m_timeLimit(timeLimit)
+{
+    qDBusRegisterMetaType<Attributes>();
+}
+
+QString SecretServiceCredentialStore::serviceName()
+{
+    const QString name =
+        SettingsStore::string(QStringLiteral("legacyServiceName")).value_or(QString());
+    return name.isEmpty() ? QStringLiteral("com.velmorra.Velmorra") : name;
+}
+
+QFuture<std::optional<QByteArray>> SecretServiceCredentialStore::read(const QString &account)
+{
+    auto result = std::make_shared<OneShot<std::optional<QByteArray>>>();
+    QFuture<std::optional<QByteArray>> future = result->future();
+    if (!keychainCanAnswer()) {
+        result->finish(std::nullopt);
+        return future;
+    }
+    QTimer::singleShot(m_timeLimit, QCoreApplication::instance(),
+                       [result] { result->finish(std::nullopt); });
+
+    const QString service = serviceName();
+    const Attributes attributes{{QStringLiteral("user"), account},
+                                {QStringLiteral("server"), service}};
+    hasUnlockedItem(attributes, int(m_timeLimit.count()), [result, service, account](bool found) {
+        if (!found) {
+            result->finish(std::nullopt);
+            return;
+        }
+        // The job is never deleted from outside: libsecret still holds it until it answers.
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(account);
+        QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(),
+                         [result](QKeychain::Job *finished) {
+                             auto *read = static_cast<QKeychain::ReadPasswordJob *>(finished);
+                             if (read->error() == QKeychain::NoError)
+                                 result->finish(read->binaryData());
+                             else
+                                 result->finish(std::nullopt);
+                         });
+        job->start();
+    });
+    return future;
+}
+
+QFuture<void> SecretServiceCredentialStore::remove(const QString &account)
+{
+    auto result = std::make_shared<OneShot<void>>();
+    QFuture<void> future = result->future();
+    if (!keychainCanAnswer()) {
+        result->finish();
+        return future;
+    }
+    QTimer::singleShot(m_timeLimit, QCoreApplication::instance(), [result] { result->finish(); });
+
+    const QString service = serviceName();
+    const Attributes attributes{{QStringLiteral("user"), account},
+                                {QStringLiteral("server"), service}};
+    hasUnlockedItem(attributes, int(m_timeLimit.count()), [result, service, account](bool found) {
+        if (!found) {
+            result->finish();
+            return;
+        }
+        auto *job = new QKeychain::DeletePasswordJob(service);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(account);
+        QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(),
+                         [result](QKeychain::Job *) { result->finish(); });
+        job->start();
+    });
+    return future;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "legacycredentialstore.h"
+
+#include <chrono>
+
+// The legacy items in the Secret Service (gnome-keyring, KWallet), read and deleted through
+// QtKeychain. Only items that are already unlocked are touched, so no password prompt ever
+// appears; with no Secret Service, a locked collection or a job that does not answer within the
+// time limit, a lookup finishes with nothing.
+class SecretServiceCredentialStore : public LegacyCredentialStore
+{
+public:
+    explicit SecretServiceCredentialStore(
+        std::chrono::milliseconds timeLimit = std::chrono::milliseconds(3000));
+
+    QFuture<std::optional<QByteArray>> read(const QString &account) override;
+    QFuture<void> remove(const QString &account) override;
+
+    // The service the items were kept under: the "legacyServiceName" setting, or
+    // "com.velmorra.Velmorra".
+    static QString serviceName();
+
+private:
+    std::chrono::milliseconds m_timeLimit;
+};
