@@ -1,35 +1,130 @@
 #include "wallpaperapp.h"
 
+#include "appdelegate.h"
+#include "appicons.h"
+#include "desktopbackground.h"
 #include "desktopbackgroundfactory.h"
+#include "legacycredentialstore.h"
+#include "singleinstance.h"
+#include "symbolimageprovider.h"
+#include "thumbnailprovider.h"
+#include "traymenu.h"
 #include "wallpapermanager.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QMenu>
 #include <QNetworkAccessManager>
-#include <QQmlApplicationEngine>
-#include <QSystemTrayIcon>
+#include <QNetworkProxyFactory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
 
-// Placeholder shell until the windows land.
+WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
+                           std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent)
+    : QObject(parent)
+    , m_delegate(new AppDelegate(this))
+    , m_network(new QNetworkAccessManager(this))
+    , m_manager(new WallpaperManager(m_network, std::move(desktop), std::move(legacyStore), this))
+    , m_engine(std::make_unique<QQmlEngine>())
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    QCoreApplication::instance()->installEventFilter(m_delegate);
+    prepareEngine(m_engine.get());
+    // Qt.quit() from a window is a quit request from inside: the delegate decides.
+    connect(m_engine.get(), &QQmlEngine::quit, QCoreApplication::instance(),
+            &QCoreApplication::quit, Qt::QueuedConnection);
+
+    m_tray = new TrayMenu(
+        m_manager, {[this] { openMainWindow(); }, [this] { openSettings(); }, [this] { quit(); }},
+        this);
+}
+
+WallpaperApp::~WallpaperApp()
+{
+    delete m_mainWindow;
+    delete m_settingsWindow;
+}
+
+void WallpaperApp::prepareEngine(QQmlEngine *engine)
+{
+    engine->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine->addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
+}
+
+void WallpaperApp::openMainWindow()
+{
+    if (!m_mainWindow) {
+        m_mainWindow = createWindow(QStringLiteral("Main.qml"),
+                                    {{QStringLiteral("manager"), QVariant::fromValue(m_manager)}});
+        if (m_mainWindow)
+            connect(m_mainWindow, SIGNAL(settingsRequested()), this, SLOT(openSettings()));
+    }
+    present(m_mainWindow);
+}
+
+void WallpaperApp::openSettings()
+{
+    if (!m_settingsWindow)
+        m_settingsWindow = createWindow(QStringLiteral("SettingsWindow.qml"), {});
+    present(m_settingsWindow);
+}
+
+void WallpaperApp::quit()
+{
+    m_delegate->setShouldReallyQuit(true);
+    QCoreApplication::quit();
+}
+
+QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap &properties)
+{
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/") + file));
+    QObject *object = component.createWithInitialProperties(properties);
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        qWarning().noquote() << component.errorString();
+        delete object;
+        return nullptr;
+    }
+    // Closed windows go away with everything only they need; the tray stays light.
+    connect(window, &QWindow::visibleChanged, window, [this, window](bool visible) {
+        if (!visible) {
+            window->deleteLater();
+            connect(window, &QObject::destroyed, m_engine.get(), &QQmlEngine::trimComponentCache);
+        }
+    });
+    return window;
+}
+
+void WallpaperApp::present(QQuickWindow *window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 int WallpaperApp::run(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmorra"));
     QApplication::setApplicationName(QStringLiteral("Velmorra"));
+    QApplication::setDesktopFileName(QStringLiteral("velmorra"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(AppIcons::appIcon());
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    QNetworkAccessManager network;
-    WallpaperManager manager(&network, createDesktopBackground(), nullptr);
+    SingleInstance instance;
+    if (instance.handOverToRunning())
+        return 0;
+    instance.listen();
 
-    QSystemTrayIcon tray(QIcon::fromTheme(QStringLiteral("applications-graphics")));
-    tray.setToolTip(QStringLiteral("Velmorra"));
-    QMenu menu;
-    menu.addAction(QStringLiteral("Quit"), &app, &QCoreApplication::quit);
-    tray.setContextMenu(&menu);
-    tray.show();
-
-    QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("manager"), QVariant::fromValue(&manager)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/Main.qml")));
+    // TODO(storage): the Secret Service store once it lands.
+    WallpaperApp shell(createDesktopBackground(), nullptr);
+    shell.appDelegate()->watchOutsideRequests();
+    connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
+    shell.tray()->show();
+    shell.openMainWindow();
     return app.exec();
 }

@@ -1,8 +1,57 @@
 #pragma once
 
-// The application shell: one manager, the tray icon and the windows.
-class WallpaperApp
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <memory>
+
+class AppDelegate;
+class DesktopBackground;
+class LegacyCredentialStore;
+class QNetworkAccessManager;
+class QQmlEngine;
+class TrayMenu;
+class WallpaperManager;
+
+// The application shell: one manager and one quit-rule object for the process, the tray, and the
+// two windows, which are created when opened and destroyed when closed.
+class WallpaperApp : public QObject
 {
+    Q_OBJECT
+
 public:
+    WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
+                 std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent = nullptr);
+    ~WallpaperApp() override;
+
     static int run(int argc, char *argv[]);
+    // The image providers and settings every window's engine needs.
+    static void prepareEngine(QQmlEngine *engine);
+
+    WallpaperManager *manager() const { return m_manager; }
+    AppDelegate *appDelegate() const { return m_delegate; }
+    TrayMenu *tray() const { return m_tray; }
+    QQmlEngine *engine() const { return m_engine.get(); }
+    QQuickWindow *mainWindow() const { return m_mainWindow; }
+    QQuickWindow *settingsWindow() const { return m_settingsWindow; }
+
+public slots:
+    // Shows the one main window, creating it when closed, and brings it to the front.
+    void openMainWindow();
+    void openSettings();
+    // The tray's "Quit": the one quit request from inside that ends the app.
+    void quit();
+
+private:
+    QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
+    static void present(QQuickWindow *window);
+
+    AppDelegate *m_delegate;
+    QNetworkAccessManager *m_network;
+    WallpaperManager *m_manager;
+    std::unique_ptr<QQmlEngine> m_engine;
+    TrayMenu *m_tray;
+    QPointer<QQuickWindow> m_mainWindow;
+    QPointer<QQuickWindow> m_settingsWindow;
 };

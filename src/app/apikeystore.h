@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+// The key file as the settings window sees it.
+class ApiKeyStore : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit ApiKeyStore(QObject *parent = nullptr);
+
+    Q_INVOKABLE void save(const QString &key, const QString &providerId);
+    // The stored key, or undefined when there is none.
+    Q_INVOKABLE QVariant load(const QString &providerId) const;
+    Q_INVOKABLE void remove(const QString &providerId);
+};

@@ -1,0 +1,83 @@
+#include "appdelegate.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int signal)
+{
+    const char byte = char(signal);
+    // Only async-signal-safe calls here; the notifier does the rest on the main thread.
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+} // namespace
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
+{}
+
+void AppDelegate::setShouldReallyQuit(bool really)
+{
+    if (!really)
+        return;
+    m_shouldReallyQuit = true;
+    emit shouldReallyQuitChanged();
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (m_shouldReallyQuit)
+        return true;
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        // Only real windows; popups and the tray's own helper windows stay.
+        if (window->isVisible() && (window->type() == Qt::Window || window->type() == Qt::Dialog))
+            window->close();
+    }
+    emit windowsClosedOnQuit();
+    return false;
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+        return !applicationShouldTerminate();
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::watchOutsideRequests()
+{
+    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &AppDelegate::handleSignal);
+
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+
+    // Refusing the session's end would block the user's logout.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager &) { setShouldReallyQuit(true); });
+    }
+}
+
+void AppDelegate::handleSignal()
+{
+    char byte = 0;
+    [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+    setShouldReallyQuit(true);
+    QCoreApplication::quit();
+}

@@ -1,0 +1,87 @@
+#include "appicons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+
+namespace {
+struct Mapping
+{
+    QStringList themeNames;
+    QString fallback; // file under icons/ in the resources
+};
+
+const QHash<QString, Mapping> &mappings()
+{
+    static const QHash<QString, Mapping> table = {
+        {QStringLiteral("sparkles"), {{QStringLiteral("velmorra")}, QStringLiteral("sparkles")}},
+        {QStringLiteral("trash"), {{QStringLiteral("edit-delete")}, QStringLiteral("edit-delete")}},
+        {QStringLiteral("key.fill"),
+         {{QStringLiteral("dialog-password")}, QStringLiteral("dialog-password")}},
+        {QStringLiteral("gearshape"),
+         {{QStringLiteral("preferences-system")}, QStringLiteral("preferences-system")}},
+        {QStringLiteral("cpu"),
+         {{QStringLiteral("cpu"), QStringLiteral("computer")}, QStringLiteral("cpu")}},
+        {QStringLiteral("clock"),
+         {{QStringLiteral("appointment-soon")}, QStringLiteral("appointment-soon")}},
+        {QStringLiteral("exclamationmark.triangle.fill"),
+         {{QStringLiteral("dialog-warning")}, QStringLiteral("dialog-warning")}},
+        {QStringLiteral("checkmark.circle.fill"),
+         {{QStringLiteral("emblem-ok-symbolic")}, QStringLiteral("emblem-ok-symbolic")}},
+        {QStringLiteral("info.circle"),
+         {{QStringLiteral("dialog-information")}, QStringLiteral("dialog-information")}},
+        {QStringLiteral("xmark.circle.fill"),
+         {{QStringLiteral("window-close")}, QStringLiteral("window-close")}},
+        {QStringLiteral("photo.on.rectangle.angled"),
+         {{QStringLiteral("image-x-generic")}, QStringLiteral("image-x-generic")}},
+    };
+    return table;
+}
+} // namespace
+
+QString AppIcons::fallbackPath(const QString &name)
+{
+    const auto it = mappings().constFind(name);
+    if (it == mappings().constEnd())
+        return {};
+    return QStringLiteral(":/qt/qml/Velmorra/icons/") + it->fallback + QStringLiteral(".svg");
+}
+
+QStringList AppIcons::symbolNames()
+{
+    return mappings().keys();
+}
+
+QIcon AppIcons::appIcon()
+{
+    return symbol(QStringLiteral("sparkles"));
+}
+
+QIcon AppIcons::symbol(const QString &name)
+{
+    const auto it = mappings().constFind(name);
+    if (it == mappings().constEnd())
+        return {};
+    for (const QString &themeName : it->themeNames) {
+        if (QIcon::hasThemeIcon(themeName))
+            return QIcon::fromTheme(themeName);
+    }
+    return QIcon(fallbackPath(name));
+}
+
+QImage AppIcons::render(const QString &name, const QSize &size, const QColor &tint)
+{
+    const QIcon icon = symbol(name);
+    if (icon.isNull() || size.isEmpty())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, QRect(QPoint(), size));
+    if (tint.isValid()) {
+        // Symbols take the colour of the text they stand beside.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), tint);
+    }
+    return image;
+}

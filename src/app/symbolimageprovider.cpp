@@ -1,0 +1,25 @@
+#include "symbolimageprovider.h"
+
+#include "appicons.h"
+
+#include <QUrlQuery>
+
+SymbolImageProvider::SymbolImageProvider()
+    : QQuickImageProvider(QQuickImageProvider::Image)
+{}
+
+QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    const qsizetype query = id.indexOf(u'?');
+    const QString name = id.left(query);
+    QColor tint;
+    if (query >= 0)
+        tint = QColor::fromString(
+            QUrlQuery(id.mid(query + 1)).queryItemValue(QStringLiteral("color")));
+    const QSize wanted =
+        requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(16, 16);
+    QImage image = AppIcons::render(name, wanted, tint);
+    if (size)
+        *size = image.size();
+    return image;
+}

@@ -1,0 +1,73 @@
+#include "traymenu.h"
+
+#include "appicons.h"
+#include "wallpapermanager.h"
+
+#include <QLocale>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
+    : QObject(parent)
+    , m_manager(manager)
+    , m_actions(std::move(actions))
+    , m_menu(new QMenu)
+    , m_tray(new QSystemTrayIcon(this))
+{
+    m_status = m_menu->addAction(QString());
+    m_status->setEnabled(false);
+    m_menu->addSeparator();
+    m_generate = m_menu->addAction(QStringLiteral("Generate Now"));
+    connect(m_generate, &QAction::triggered, m_manager, &WallpaperManager::generateAndSet);
+    m_auto = m_menu->addAction(QStringLiteral("Auto-Generate"));
+    m_auto->setCheckable(true);
+    connect(m_auto, &QAction::triggered, m_manager, &WallpaperManager::setAutoEnabled);
+    m_menu->addSeparator();
+    connect(m_menu->addAction(QStringLiteral("Open Window")), &QAction::triggered, this,
+            [this] { m_actions.openWindow(); });
+    connect(m_menu->addAction(QStringLiteral("Settings...")), &QAction::triggered, this,
+            [this] { m_actions.openSettings(); });
+    m_menu->addSeparator();
+    connect(m_menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
+            [this] { m_actions.quit(); });
+
+    for (auto signal : {&WallpaperManager::isLoadingChanged, &WallpaperManager::nextFireDateChanged,
+                        &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged,
+                        &WallpaperManager::promptChanged})
+        connect(m_manager, signal, this, &TrayMenu::refresh);
+    connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::refresh);
+
+    m_tray->setIcon(AppIcons::appIcon());
+    m_tray->setToolTip(QStringLiteral("Velmorra"));
+    m_tray->setContextMenu(m_menu);
+    refresh();
+}
+
+// The menu has no parent widget to own it.
+TrayMenu::~TrayMenu()
+{
+    delete m_menu;
+}
+
+QString TrayMenu::statusText() const
+{
+    if (m_manager->isLoading())
+        return QStringLiteral("Generating...");
+    const QDateTime next = m_manager->nextFireDate();
+    if (next.isValid())
+        return QStringLiteral("Next: ") +
+               QLocale().toString(next.toLocalTime().time(), QLocale::ShortFormat);
+    return QStringLiteral("Idle");
+}
+
+void TrayMenu::show()
+{
+    m_tray->show();
+}
+
+void TrayMenu::refresh()
+{
+    m_status->setText(statusText());
+    m_generate->setEnabled(m_manager->canGenerate());
+    m_auto->setChecked(m_manager->autoEnabled());
+}

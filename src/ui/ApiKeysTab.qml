@@ -1,0 +1,75 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+ScrollView {
+    id: tab
+
+    readonly property alias geminiKey: gemini.key
+    readonly property alias grokKey: grok.key
+    readonly property alias openaiKey: openai.key
+    readonly property alias geminiSaved: gemini.saved
+    readonly property alias grokSaved: grok.saved
+    readonly property alias openaiSaved: openai.saved
+
+    objectName: "apiKeysTab"
+    contentWidth: availableWidth
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+    function loadAllKeys() {
+        gemini.load()
+        grok.load()
+        openai.load()
+    }
+
+    ColumnLayout {
+        x: 16
+        width: tab.availableWidth - 32
+        spacing: 14
+
+        Item {
+            Layout.preferredHeight: 2
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "Gemini"
+            footer: "Used for default generation and 4K upscaling."
+            ApiKeyRow {
+                id: gemini
+                Layout.fillWidth: true
+                label: "Gemini"
+                providerId: "gemini"
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "Grok (xAI)"
+            footer: "Used when NSFW is enabled."
+            ApiKeyRow {
+                id: grok
+                Layout.fillWidth: true
+                label: "Grok"
+                providerId: "grok"
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "OpenAI"
+            footer: "Available as an override in Advanced settings."
+            ApiKeyRow {
+                id: openai
+                Layout.fillWidth: true
+                label: "OpenAI"
+                providerId: "openai"
+            }
+        }
+
+        Item {
+            Layout.preferredHeight: 2
+        }
+    }
+}

@@ -1,0 +1,48 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Velmorra
+
+Item {
+    id: root
+
+    required property WallpaperManager manager
+    // The picture shown full size; empty means no preview.
+    property url previewURL: ""
+
+    SemanticColors {
+        id: colors
+        palette: root.palette
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Sidebar {
+            Layout.preferredWidth: 280
+            Layout.fillHeight: true
+            manager: root.manager
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: colors.separator
+        }
+
+        GalleryColumn {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            manager: root.manager
+            onPreviewRequested: url => root.previewURL = url
+        }
+    }
+
+    PreviewOverlay {
+        anchors.fill: parent
+        manager: root.manager
+        url: root.previewURL
+        onCloseRequested: root.previewURL = ""
+    }
+}

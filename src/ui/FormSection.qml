@@ -1,0 +1,52 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A section of a grouped form: a header, the rows in a rounded box, and a footer.
+ColumnLayout {
+    id: section
+
+    property string header
+    property string footer
+    default property alias rows: box.data
+
+    spacing: 4
+
+    SemanticColors {
+        id: colors
+        palette: headerLabel.palette
+    }
+
+    Label {
+        id: headerLabel
+        text: section.header
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        color: colors.secondaryText
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: box.implicitHeight + 16
+        radius: 8
+        color: section.palette.base
+        border.color: colors.separator
+
+        ColumnLayout {
+            id: box
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 6
+        }
+    }
+
+    Label {
+        visible: section.footer !== ""
+        Layout.fillWidth: true
+        text: section.footer
+        wrapMode: Text.WordWrap
+        font.pixelSize: 11
+        color: colors.secondaryText
+    }
+}

@@ -1,0 +1,34 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A titled pop-up of {id, label} choices. A value that is no choice shows nothing selected.
+RowLayout {
+    id: row
+
+    required property string title
+    required property var choices
+    required property string value
+
+    signal picked(string id)
+
+    spacing: 8
+
+    Label {
+        Layout.fillWidth: true
+        text: row.title
+    }
+
+    ComboBox {
+        id: box
+        objectName: "comboBox"
+        Layout.preferredWidth: 220
+        model: row.choices
+        textRole: "label"
+        valueRole: "id"
+        currentIndex: count > 0 ? indexOfValue(row.value) : -1
+        displayText: currentIndex >= 0 ? currentText : ""
+        onActivated: row.picked(currentValue)
+    }
+}

@@ -1,0 +1,80 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmorra
+
+// The auto-generation switch, the interval and the next fire time.
+ColumnLayout {
+    id: schedule
+
+    required property WallpaperManager manager
+    readonly property bool hasNextFire: !isNaN(manager.nextFireDate.getTime())
+
+    spacing: 10
+
+    SemanticColors {
+        id: colors
+        palette: autoSwitch.palette
+    }
+
+    SectionTitle {
+        text: "Schedule"
+    }
+
+    Switch {
+        id: autoSwitch
+        objectName: "autoSwitch"
+        text: "Auto-generate"
+        checked: schedule.manager.autoEnabled
+        onToggled: schedule.manager.autoEnabled = checked
+    }
+
+    RowLayout {
+        objectName: "intervalRow"
+        visible: schedule.manager.autoEnabled
+        spacing: 8
+
+        Label {
+            text: "Every"
+            color: colors.secondaryText
+        }
+
+        ComboBox {
+            id: intervalPicker
+            objectName: "intervalPicker"
+            Layout.preferredWidth: 110
+            model: schedule.manager.intervalOptions
+            // A stored interval outside the options shows no choice.
+            currentIndex: schedule.manager.intervalOptions.indexOf(Number(schedule.manager.intervalMinutes))
+            displayText: currentIndex >= 0 ? schedule.manager.formatInterval(schedule.manager.intervalOptions[currentIndex]) : ""
+            onActivated: index => schedule.manager.intervalMinutes = schedule.manager.intervalOptions[index]
+
+            delegate: ItemDelegate {
+                required property int modelData
+                required property int index
+                width: intervalPicker.width
+                text: schedule.manager.formatInterval(modelData)
+                highlighted: intervalPicker.highlightedIndex === index
+            }
+        }
+    }
+
+    RowLayout {
+        objectName: "nextFireRow"
+        visible: schedule.manager.autoEnabled && schedule.hasNextFire
+        spacing: 4
+
+        Symbol {
+            name: "clock"
+            size: 12
+            tint: colors.secondaryText
+        }
+        Label {
+            objectName: "nextFireLabel"
+            text: schedule.hasNextFire ? "Next: " + schedule.manager.nextFireDate.toLocaleTimeString(Qt.locale(), Locale.ShortFormat) : ""
+            font.pixelSize: 11
+            color: colors.secondaryText
+        }
+    }
+}
