@@ -15,7 +15,7 @@ build: deps
 run: build
 	./$(BUILD)/src/velmorra
 
-test: deps
+test:
 	./scripts/run-tests.sh
 
 format:

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Velmorra needs.
-# Does nothing when all of them are present already.
+# Installs every Debian 12 package that building and running Velmorra needs; with --test also
+# what the tests need (the desktops they drive included). Does nothing when all are present.
+#   install-deps.sh [--test] [extra packages...]
 set -euo pipefail
+
+with_tests=0
+if [ "${1:-}" = "--test" ]; then
+  with_tests=1
+  shift
+fi
 
 build_pkgs=(
   build-essential cmake ninja-build pkg-config clang-format
@@ -27,8 +34,10 @@ desktop_test_pkgs=(
 # Heavy desktops (tests labelled "heavy").
 heavy_desktop_pkgs=(gnome-shell plasma-workspace plasma-desktop)
 
-pkgs=("${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "${desktop_test_pkgs[@]}"
-      "${heavy_desktop_pkgs[@]}" "$@")
+pkgs=("${build_pkgs[@]}" "${runtime_pkgs[@]}" "$@")
+if [ "$with_tests" = 1 ]; then
+  pkgs+=("${test_pkgs[@]}" "${desktop_test_pkgs[@]}" "${heavy_desktop_pkgs[@]}")
+fi
 
 missing=()
 for p in "${pkgs[@]}"; do

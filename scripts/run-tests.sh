@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh --test
 
 echo "== format check"
 files=$(find src tests bench -name '*.cpp' -o -name '*.h')
