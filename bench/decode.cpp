@@ -1,0 +1,162 @@
+// Decodes a Gemini-shaped reply holding one large picture, the way a provider does on its worker
+// thread, and reports the time and the peak memory above what the reply itself takes.
+//
+//   bench_decode [--picture-mib 30] [--runs 5] [--write-base64 FILE] [--qt]
+//
+// --write-base64 stores the bare Base64 text, for comparison with `base64 -d FILE`.
+// --qt also times QJsonDocument + QByteArray::fromBase64 on the same reply.
+
+#include "replyreader.h"
+
+#include <QByteArray>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+qint64 statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
+// Lets VmHWM start again from the current resident size.
+bool resetPeak()
+{
+    std::FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+QByteArray makePicture(qsizetype size)
+{
+    QByteArray picture(size, Qt::Uninitialized);
+    quint64 x = 0x9E3779B97F4A7C15ull;
+    for (char &c : picture) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = char(x);
+    }
+    return picture;
+}
+
+QByteArray makeReply(const QByteArray &base64)
+{
+    const QByteArray head =
+        R"({"candidates":[{"content":{"parts":[{"text":"Here is your wallpaper."},)"
+        R"({"inlineData":{"mimeType":"image/png","data":")";
+    const QByteArray tail = R"("}}],"role":"model"},"finishReason":"STOP","index":0}],)"
+                            R"("usageMetadata":{"promptTokenCount":12,"totalTokenCount":1302}})";
+    QByteArray reply;
+    // The provider's buffer has room for the parser's padding; give the bench the same.
+    reply.reserve(head.size() + base64.size() + tail.size() + ReplyReader::padding());
+    reply.append(head).append(base64).append(tail);
+    return reply;
+}
+
+qsizetype decodeWithQt(const QByteArray &reply)
+{
+    const QJsonObject root = QJsonDocument::fromJson(reply).object();
+    const QString data =
+        root[u"candidates"][0][u"content"][u"parts"][1][u"inlineData"][u"data"].toString();
+    const auto decoded =
+        QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? decoded.decoded.size() : -1;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption sizeOption(u"picture-mib"_qs, u"Picture size in MiB."_qs, u"mib"_qs,
+                                        u"30"_qs);
+    const QCommandLineOption runsOption(u"runs"_qs, u"Timed runs."_qs, u"n"_qs, u"5"_qs);
+    const QCommandLineOption writeOption(
+        u"write-base64"_qs, u"Write the bare Base64 text to this file."_qs, u"file"_qs);
+    const QCommandLineOption qtOption(u"qt"_qs, u"Also time QJsonDocument + fromBase64."_qs);
+    parser.addOptions({sizeOption, runsOption, writeOption, qtOption});
+    parser.process(app);
+
+    const qsizetype pictureSize = parser.value(sizeOption).toLongLong() * 1024 * 1024;
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+
+    QByteArray reply;
+    QByteArray picture = makePicture(pictureSize);
+    {
+        const QByteArray base64 = picture.toBase64();
+        if (parser.isSet(writeOption)) {
+            QFile file(parser.value(writeOption));
+            if (!file.open(QIODevice::WriteOnly) || file.write(base64) != base64.size()) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+                return 1;
+            }
+        }
+        reply = makeReply(base64);
+    }
+    const QByteArray expected = picture;
+    picture = QByteArray();
+
+    const ReplyReader::GeminiTexts texts = ReplyReader::providerTexts();
+    const qint64 baseKiB = statusKiB("VmRSS");
+    const bool peakReset = resetPeak();
+
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const ImageResult result = ReplyReader::readGemini(reply, texts);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!result.ok() || result.image().bytes != expected) {
+            std::fprintf(
+                stderr, "decode failed: %s\n",
+                qPrintable(result.ok() ? u"wrong bytes"_qs : result.error().errorDescription()));
+            return 1;
+        }
+    }
+    const qint64 peakKiB = statusKiB("VmHWM");
+    std::sort(times.begin(), times.end());
+
+    std::printf("reply %.1f MB, picture %.1f MiB\n", double(reply.size()) / 1e6,
+                double(pictureSize) / (1024.0 * 1024.0));
+    std::printf("velmorra decode: min %.1f ms, median %.1f ms over %d runs\n", times.front(),
+                times[times.size() / 2], runs);
+    if (peakReset) {
+        // The expected copy of the picture stays resident through the runs and is not counted.
+        std::printf("peak extra memory: %.1f MiB (%.2f x the picture)\n",
+                    double(peakKiB - baseKiB) / 1024.0,
+                    double(peakKiB - baseKiB) * 1024.0 /
+                        double(std::max<qsizetype>(1, pictureSize)));
+    } else {
+        std::printf("peak extra memory: unknown (cannot reset VmHWM)\n");
+    }
+
+    if (parser.isSet(qtOption)) {
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype size = decodeWithQt(reply);
+        std::printf("QJsonDocument + fromBase64: %.1f ms (%s)\n",
+                    double(timer.nsecsElapsed()) / 1e6, size == pictureSize ? "ok" : "FAILED");
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "imageprovider.h"
+#include "imageresult.h"
+
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+// Runs the event loop until the future is done; empty when it never finishes or was cancelled.
+inline std::optional<ImageResult> waitForResult(QFuture<ImageResult> future, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QTest::qWait(5);
+    if (!future.isFinished() || future.isCanceled() || future.resultCount() == 0)
+        return std::nullopt;
+    return future.result();
+}
+
+// A recognisable picture: the PNG signature, "iVBORw0KGgo=" in Base64.
+inline QByteArray pngSignature()
+{
+    return QByteArray::fromHex("89504e470d0a1a0a");
+}

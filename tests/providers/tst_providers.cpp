@@ -1,0 +1,464 @@
+#include "geminiprovider.h"
+#include "grokprovider.h"
+#include "loopbackserver.h"
+#include "openaiprovider.h"
+#include "providertest.h"
+#include "settingsstore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+std::unique_ptr<ImageProvider> makeProvider(const QString &id, QNetworkAccessManager *network)
+{
+    if (id == u"gemini")
+        return std::make_unique<GeminiProvider>(network, std::chrono::seconds(10));
+    if (id == u"grok")
+        return std::make_unique<GrokProvider>(network, std::chrono::seconds(10));
+    return std::make_unique<OpenAIProvider>(network, std::chrono::seconds(10));
+}
+
+QJsonObject parseObject(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QByteArray geminiReply(const QByteArray &parts)
+{
+    return R"({"candidates":[{"content":{"parts":)" + parts + "}}]}";
+}
+
+QByteArray dataReply(const QByteArray &b64)
+{
+    return R"({"created":1,"data":[{"b64_json":)" + b64 + "}]}";
+}
+} // namespace
+
+class TestProviders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void catalogue_data();
+    void catalogue();
+    void request_data();
+    void request();
+    void unusableModelId_data();
+    void unusableModelId();
+    void picture_data();
+    void picture();
+    void failure_data();
+    void failure();
+    void withoutNetwork_data();
+    void withoutNetwork();
+
+private:
+    QNetworkAccessManager *m_network = nullptr;
+    LoopbackServer *m_server = nullptr;
+};
+
+void TestProviders::init()
+{
+    m_network = new QNetworkAccessManager(this);
+    m_server = new LoopbackServer(this);
+    for (const QString &id : {u"gemini"_s, u"grok"_s, u"openai"_s})
+        SettingsStore::setValue(u"apiBaseUrl_"_s + id, m_server->baseUrl());
+}
+
+void TestProviders::cleanup()
+{
+    delete m_server;
+    delete m_network;
+}
+
+void TestProviders::catalogue_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<ModelOption>>("models");
+
+    QTest::newRow("gemini") << u"gemini"_s << u"Gemini"_s
+                            << QList<ModelOption>{
+                                   {u"gemini-2.5-flash-image"_s, u"2.5 Flash Image"_s},
+                                   {u"gemini-3-pro-image-preview"_s, u"3 Pro Image"_s}};
+    QTest::newRow("grok") << u"grok"_s << u"Grok"_s
+                          << QList<ModelOption>{{u"grok-imagine-image"_s, u"Imagine"_s},
+                                                {u"grok-imagine-image-pro"_s, u"Imagine Pro"_s}};
+    QTest::newRow("openai") << u"openai"_s << u"OpenAI"_s
+                            << QList<ModelOption>{{u"gpt-image-1"_s, u"GPT Image 1"_s},
+                                                  {u"gpt-image-1.5"_s, u"GPT Image 1.5"_s},
+                                                  {u"gpt-image-1-mini"_s, u"GPT Image 1 Mini"_s}};
+}
+
+void TestProviders::catalogue()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QFETCH(QList<ModelOption>, models);
+
+    const auto provider = makeProvider(id, nullptr);
+    QCOMPARE(provider->id(), id);
+    QCOMPARE(provider->name(), name);
+    QCOMPARE(provider->models(), models);
+}
+
+void TestProviders::request_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("keyHeader");
+    QTest::addColumn<QByteArray>("keyValue");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray geminiBody =
+        R"({"contents":[{"parts":[{"text":"a \"quiet\" lake, ünïcode"}]}],)"
+        R"("generationConfig":{"responseModalities":["IMAGE"],)"
+        R"("imageConfig":{"imageSize":"4K","aspectRatio":"16:9"}}})";
+    QTest::newRow("gemini flash") << u"gemini"_s << u"gemini-2.5-flash-image"_s
+                                  << QByteArray(
+                                         "/v1beta/models/gemini-2.5-flash-image:generateContent")
+                                  << QByteArray("x-goog-api-key") << QByteArray("key 1+2/3=")
+                                  << geminiBody;
+    QTest::newRow("gemini pro") << u"gemini"_s << u"gemini-3-pro-image-preview"_s
+                                << QByteArray(
+                                       "/v1beta/models/gemini-3-pro-image-preview:generateContent")
+                                << QByteArray("x-goog-api-key") << QByteArray("key 1+2/3=")
+                                << geminiBody;
+    // The model goes into the path as it is.
+    QTest::newRow("gemini unlisted model")
+        << u"gemini"_s << u"models-v2/custom"_s
+        << QByteArray("/v1beta/models/models-v2/custom:generateContent")
+        << QByteArray("x-goog-api-key") << QByteArray("key 1+2/3=") << geminiBody;
+
+    for (const char *model : {"grok-imagine-image", "grok-imagine-image-pro"}) {
+        QTest::addRow("grok %s", model)
+            << u"grok"_s << QString::fromLatin1(model) << QByteArray("/v1/images/generations")
+            << QByteArray("Authorization") << QByteArray("Bearer key 1+2/3=")
+            << QByteArray(R"({"model":")") + model +
+                   R"(","prompt":"a \"quiet\" lake, ünïcode","response_format":"b64_json",)"
+                   R"("n":1,"aspect_ratio":"16:9"})";
+    }
+    for (const char *model : {"gpt-image-1", "gpt-image-1.5", "gpt-image-1-mini"}) {
+        QTest::addRow("openai %s", model)
+            << u"openai"_s << QString::fromLatin1(model) << QByteArray("/v1/images/generations")
+            << QByteArray("Authorization") << QByteArray("Bearer key 1+2/3=")
+            << QByteArray(R"({"model":")") + model +
+                   R"(","prompt":"a \"quiet\" lake, ünïcode","size":"1536x1024",)"
+                   R"("quality":"high","output_format":"png","background":"opaque",)"
+                   R"("moderation":"low"})";
+    }
+}
+
+void TestProviders::request()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, model);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, keyHeader);
+    QFETCH(QByteArray, keyValue);
+    QFETCH(QByteArray, body);
+
+    const auto provider = makeProvider(id, m_network);
+    const auto result =
+        waitForResult(provider->generate(u"a \"quiet\" lake, ünïcode"_s, u"key 1+2/3="_s, model));
+    QVERIFY(result);
+    QCOMPARE(m_server->requests().size(), 1);
+    const LoopbackServer::Request &request = m_server->requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(request.header(keyHeader), keyValue);
+    // The key travels in its own header only.
+    const QByteArray otherKeyHeader = id == u"gemini" ? "Authorization" : "x-goog-api-key";
+    QVERIFY(!request.hasHeader(otherKeyHeader));
+    QVERIFY(!request.body.contains('\n'));
+    QCOMPARE(parseObject(request.body), parseObject(body));
+    QCOMPARE(parseObject(request.body).size(), parseObject(body).size());
+}
+
+void TestProviders::unusableModelId_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("blank") << u"gemini flash"_s;
+    QTest::newRow("bad percent escape") << u"gemini%zz"_s;
+    QTest::newRow("line break") << u"gemini\nflash"_s;
+    QTest::newRow("brace") << u"gemini{1}"_s;
+}
+
+void TestProviders::unusableModelId()
+{
+    QFETCH(QString, model);
+    GeminiProvider provider(m_network);
+    const auto result = waitForResult(provider.generate(u"p"_s, u"k"_s, model));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error(), ProviderError::invalidResponse(u"Invalid URL"_s));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestProviders::picture_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("ext");
+
+    const QByteArray png = pngSignature();
+    const QByteArray foo = "foo";
+    auto inlinePart = [](const char *mime, const char *data) {
+        return QByteArray(R"({"inlineData":{"mimeType":")") + mime + R"(","data":")" + data +
+               R"("}})";
+    };
+
+    QTest::newRow("gemini png") << u"gemini"_s << 200
+                                << geminiReply("[" + inlinePart("image/png", "iVBORw0KGgo=") + "]")
+                                << png << u"png"_s;
+    QTest::newRow("gemini jpeg") << u"gemini"_s << 200
+                                 << geminiReply("[" + inlinePart("image/jpeg", "Zm9v") + "]") << foo
+                                 << u"jpg"_s;
+    QTest::newRow("gemini webp is stored as jpg")
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image/webp", "Zm9v") + "]") << foo
+        << u"jpg"_s;
+    QTest::newRow("gemini capital PNG is not png")
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("IMAGE/PNG", "Zm9v") + "]") << foo
+        << u"jpg"_s;
+    QTest::newRow("gemini png anywhere in the type")
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("x-apng-ish", "Zm9v") + "]") << foo
+        << u"png"_s;
+    QTest::newRow("gemini text part before the picture")
+        << u"gemini"_s << 200
+        << geminiReply(R"([{"text":"Here you go"},{"thought":true},)" +
+                       inlinePart("image/png", "iVBORw0KGgo=") + "]")
+        << png << u"png"_s;
+    QTest::newRow("gemini later pictures are ignored")
+        << u"gemini"_s << 200
+        << geminiReply("[" + inlinePart("image/png", "iVBORw0KGgo=") + "," +
+                       inlinePart("image/jpeg", "Zm9v") + "]")
+        << png << u"png"_s;
+    QTest::newRow("gemini status is not examined")
+        << u"gemini"_s << 500 << geminiReply("[" + inlinePart("image/png", "Zm9v") + "]") << foo
+        << u"png"_s;
+    QTest::newRow("gemini error without string message is ignored")
+        << u"gemini"_s << 200
+        << QByteArray(R"({"error":{"message":42},"candidates":[{"content":{"parts":[)" +
+                      inlinePart("image/png", "Zm9v") + "]}}]}")
+        << foo << u"png"_s;
+    QTest::newRow("gemini escaped Base64 text")
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image\\/png", "Zm9\\u0076") + "]")
+        << foo << u"png"_s;
+
+    QTest::newRow("grok bare") << u"grok"_s << 200 << dataReply(R"("iVBORw0KGgo=")") << png
+                               << u"jpg"_s;
+    QTest::newRow("grok data URL is stripped")
+        << u"grok"_s << 200 << dataReply(R"("data:image/png;base64,iVBORw0KGgo=")") << png
+        << u"jpg"_s;
+    QTest::newRow("grok first element only")
+        << u"grok"_s << 200 << QByteArray(R"({"data":[{"b64_json":"Zm9v"},{"b64_json":"!"}]})")
+        << foo << u"jpg"_s;
+    QTest::newRow("grok error as a string is not a service error")
+        << u"grok"_s << 200 << QByteArray(R"({"error":"busy","data":[{"b64_json":"Zm9v"}]})") << foo
+        << u"jpg"_s;
+    QTest::newRow("openai") << u"openai"_s << 200 << dataReply(R"("iVBORw0KGgo=")") << png
+                            << u"png"_s;
+    QTest::newRow("openai empty picture")
+        << u"openai"_s << 200 << dataReply(R"("")") << QByteArray() << u"png"_s;
+}
+
+void TestProviders::picture()
+{
+    QFETCH(QString, id);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, ext);
+
+    m_server->enqueue(LoopbackServer::Response::json(status, reply));
+    const auto provider = makeProvider(id, m_network);
+    const auto result = waitForResult(provider->generate(u"p"_s, u"k"_s, provider->models()[0].id));
+    QVERIFY(result);
+    if (!result->ok())
+        QFAIL(qPrintable(result->error().errorDescription()));
+    QCOMPARE(result->image().bytes, bytes);
+    QCOMPARE(result->image().ext, ext);
+}
+
+void TestProviders::failure_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("description");
+
+    const QByteArray json = "application/json";
+    const QByteArray serviceError = R"({"error":{"code":400,"message":"Quota \"exceeded\""}})";
+    const QByteArray html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    const QString apiError = u"API error: Quota \"exceeded\""_s;
+    const QString parseFailed = u"Invalid response: Failed to parse response"_s;
+    const QString noImage = u"Invalid response: No image in response"_s;
+    const QString grokDecode = u"Invalid response: Failed to decode base64 image"_s;
+
+    for (const char *id : {"gemini", "grok", "openai"}) {
+        const QString provider = QString::fromLatin1(id);
+        QTest::addRow("%s service error at 200", id)
+            << provider << 200 << json << serviceError << apiError;
+        QTest::addRow("%s service error at 400", id)
+            << provider << 400 << json << serviceError << apiError;
+        QTest::addRow("%s service error at 401", id)
+            << provider << 401 << json << serviceError << apiError;
+        QTest::addRow("%s service error at 500", id)
+            << provider << 500 << json << serviceError << apiError;
+        QTest::addRow("%s empty service message", id)
+            << provider << 429 << json << QByteArray(R"({"error":{"message":""}})")
+            << u"API error: "_s;
+        QTest::addRow("%s error as a string", id)
+            << provider << 400 << json << QByteArray(R"({"error":"bad request"})") << noImage;
+        QTest::addRow("%s numeric message", id)
+            << provider << 400 << json << QByteArray(R"({"error":{"message":7}})") << noImage;
+        QTest::addRow("%s HTML page", id)
+            << provider << 502 << QByteArray("text/html") << html << parseFailed;
+        QTest::addRow("%s HTML page at 200", id)
+            << provider << 200 << QByteArray("text/html") << html << parseFailed;
+        QTest::addRow("%s JSON array", id)
+            << provider << 200 << json << QByteArray("[{}]") << parseFailed;
+        QTest::addRow("%s JSON string", id)
+            << provider << 200 << json << QByteArray(R"("x")") << parseFailed;
+        QTest::addRow("%s empty body", id)
+            << provider << 200 << json << QByteArray() << parseFailed;
+        QTest::addRow("%s truncated JSON", id)
+            << provider << 200 << json << QByteArray(R"({"data":[{"b64_json":"Zm9v"})")
+            << parseFailed;
+        QTest::addRow("%s trailing garbage", id)
+            << provider << 200 << json << QByteArray(R"({"data":[]} x)") << parseFailed;
+        QTest::addRow("%s empty object", id)
+            << provider << 200 << json << QByteArray("{}") << noImage;
+    }
+
+    // Gemini's path to the picture.
+    const QByteArray png = R"({"inlineData":{"mimeType":"image/png","data":"Zm9v"}})";
+    QTest::newRow("gemini empty candidates")
+        << u"gemini"_s << 200 << json << QByteArray(R"({"candidates":[]})") << noImage;
+    QTest::newRow("gemini candidates not an array")
+        << u"gemini"_s << 200 << json << QByteArray(R"({"candidates":{}})") << noImage;
+    QTest::newRow("gemini candidate that is not an object")
+        << u"gemini"_s << 200 << json
+        << QByteArray(R"({"candidates":[{"content":{"parts":[)" + png + "]}},3]}") << noImage;
+    QTest::newRow("gemini picture only in the second candidate")
+        << u"gemini"_s << 200 << json
+        << QByteArray(R"({"candidates":[{"content":{"parts":[{"text":"no"}]}},)"
+                      R"({"content":{"parts":[)" +
+                      png + "]}}]}")
+        << noImage;
+    QTest::newRow("gemini no content")
+        << u"gemini"_s << 200 << json << QByteArray(R"({"candidates":[{"finishReason":"SAFETY"}]})")
+        << noImage;
+    QTest::newRow("gemini parts holding a string")
+        << u"gemini"_s << 200 << json << geminiReply("[" + png + R"(,"text"])") << noImage;
+    QTest::newRow("gemini empty parts")
+        << u"gemini"_s << 200 << json << geminiReply("[]") << noImage;
+    QTest::newRow("gemini text parts only")
+        << u"gemini"_s << 200 << json << geminiReply(R"([{"text":"I cannot draw that"}])")
+        << noImage;
+    QTest::newRow("gemini null inlineData stops the search")
+        << u"gemini"_s << 200 << json << geminiReply(R"([{"inlineData":null},)" + png + "]")
+        << noImage;
+    QTest::newRow("gemini undecodable first picture stops the search")
+        << u"gemini"_s << 200 << json
+        << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":"Zm9v!"}},)" + png + "]")
+        << noImage;
+    QTest::newRow("gemini data without mimeType")
+        << u"gemini"_s << 200 << json << geminiReply(R"([{"inlineData":{"data":"Zm9v"}}])")
+        << noImage;
+    QTest::newRow("gemini mimeType without data")
+        << u"gemini"_s << 200 << json << geminiReply(R"([{"inlineData":{"mimeType":"image/png"}}])")
+        << noImage;
+    QTest::newRow("gemini numeric data")
+        << u"gemini"_s << 200 << json
+        << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":5}}])") << noImage;
+    QTest::newRow("gemini Base64 with a line break")
+        << u"gemini"_s << 200 << json
+        << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":"Zm9v\nYmFy"}}])")
+        << noImage;
+    QTest::newRow("gemini Base64 without padding")
+        << u"gemini"_s << 200 << json
+        << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":"Zm8"}}])") << noImage;
+
+    // The image-generation endpoints.
+    for (const char *id : {"grok", "openai"}) {
+        const QString provider = QString::fromLatin1(id);
+        QTest::addRow("%s empty data", id)
+            << provider << 200 << json << QByteArray(R"({"data":[]})") << noImage;
+        QTest::addRow("%s data not an array", id)
+            << provider << 200 << json << QByteArray(R"({"data":{"b64_json":"Zm9v"}})") << noImage;
+        QTest::addRow("%s data holding a string", id)
+            << provider << 200 << json << QByteArray(R"({"data":[{"b64_json":"Zm9v"},"x"]})")
+            << noImage;
+        QTest::addRow("%s only a URL", id)
+            << provider << 200 << json << QByteArray(R"({"data":[{"url":"https://x/y.png"}]})")
+            << noImage;
+        QTest::addRow("%s numeric b64_json", id)
+            << provider << 200 << json << dataReply("12") << noImage;
+    }
+    QTest::newRow("grok bad Base64")
+        << u"grok"_s << 200 << json << dataReply(R"("Zm9v*")") << grokDecode;
+    QTest::newRow("grok comma without base64 marker")
+        << u"grok"_s << 200 << json << dataReply(R"("data:image/png,Zm9v")") << grokDecode;
+    QTest::newRow("grok BASE64 in capitals")
+        << u"grok"_s << 200 << json << dataReply(R"("data:image/png;BASE64,Zm9v")") << grokDecode;
+    QTest::newRow("grok Base64 with a blank")
+        << u"grok"_s << 200 << json << dataReply(R"("Zm9v YmFy")") << grokDecode;
+    QTest::newRow("openai bad Base64")
+        << u"openai"_s << 200 << json << dataReply(R"("Zm9v*")") << noImage;
+    QTest::newRow("openai data URL is not stripped")
+        << u"openai"_s << 200 << json << dataReply(R"("data:image/png;base64,Zm9v")") << noImage;
+    QTest::newRow("openai Base64 with a line break")
+        << u"openai"_s << 200 << json << dataReply(R"("Zm9v\r\nYmFy")") << noImage;
+}
+
+void TestProviders::failure()
+{
+    QFETCH(QString, id);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, description);
+
+    m_server->enqueue(LoopbackServer::Response::withBody(status, contentType, reply));
+    const auto provider = makeProvider(id, m_network);
+    const auto result = waitForResult(provider->generate(u"p"_s, u"k"_s, provider->models()[0].id));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error().errorDescription(), description);
+    QVERIFY(result->error().kind() != ProviderError::Kind::NetworkError);
+}
+
+void TestProviders::withoutNetwork_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("gemini") << u"gemini"_s;
+    QTest::newRow("grok") << u"grok"_s;
+    QTest::newRow("openai") << u"openai"_s;
+}
+
+void TestProviders::withoutNetwork()
+{
+    QFETCH(QString, id);
+    const auto provider = makeProvider(id, nullptr);
+    QFuture<ImageResult> future = provider->generate(u"p"_s, u"k"_s, provider->models()[0].id);
+    QVERIFY(future.isFinished());
+    QCOMPARE(future.result().error().kind(), ProviderError::Kind::InvalidResponse);
+    QVERIFY(!future.result().error().message().isEmpty());
+}
+
+QTEST_MAIN(TestProviders)
+#include "tst_providers.moc"

@@ -1,0 +1,249 @@
+#include "geminiprovider.h"
+#include "grokprovider.h"
+#include "loopbackserver.h"
+#include "openaiprovider.h"
+#include "providertest.h"
+#include "serviceclient.h"
+#include "settingsstore.h"
+
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString secretKey = u"sk-secret-7f3a"_s;
+
+std::unique_ptr<ImageProvider> makeProvider(const QString &id, QNetworkAccessManager *network,
+                                            std::chrono::milliseconds timeout)
+{
+    if (id == u"gemini")
+        return std::make_unique<GeminiProvider>(network, timeout);
+    if (id == u"grok")
+        return std::make_unique<GrokProvider>(network, timeout);
+    return std::make_unique<OpenAIProvider>(network, timeout);
+}
+
+ServiceClient::Target grokTarget(const QString &key = u"k"_s)
+{
+    return {u"grok"_s,       u"https://api.x.ai"_s, u"/v1/images/generations"_s,
+            "Authorization", u"Bearer "_s,          key};
+}
+} // namespace
+
+// The sending side shared by every service: transport failures, host overrides, the checks made
+// before sending and the reply size cap.
+class TestServiceClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void transportFailure_data();
+    void transportFailure();
+    void hostOverride_data();
+    void hostOverride();
+    void defaultHosts();
+    void controlCharacterInKey_data();
+    void controlCharacterInKey();
+    void replyOverSizeCap();
+    void continuesOnCallersThread();
+
+private:
+    void addProviderColumn();
+
+    QNetworkAccessManager *m_network = nullptr;
+    LoopbackServer *m_server = nullptr;
+};
+
+void TestServiceClient::init()
+{
+    m_network = new QNetworkAccessManager(this);
+    m_server = new LoopbackServer(this);
+    for (const QString &id : {u"gemini"_s, u"grok"_s, u"openai"_s})
+        SettingsStore::setValue(u"apiBaseUrl_"_s + id, m_server->baseUrl());
+}
+
+void TestServiceClient::cleanup()
+{
+    delete m_server;
+    delete m_network;
+}
+
+void TestServiceClient::transportFailure_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("how");
+
+    for (const char *id : {"gemini", "grok", "openai"}) {
+        for (const char *how : {"refused", "dropped mid-body", "time-out"})
+            QTest::addRow("%s %s", id, how) << QString::fromLatin1(id) << QString::fromLatin1(how);
+    }
+}
+
+void TestServiceClient::transportFailure()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, how);
+
+    if (how == u"refused")
+        m_server->close();
+    else if (how == u"dropped mid-body")
+        m_server->enqueue(LoopbackServer::Response::dropAfter(
+            R"({"data":[{"b64_json":"Zm9vYmFyYmF6"}],"candidates":[]})", 12));
+    else
+        m_server->enqueue(LoopbackServer::Response::neverAnswer());
+
+    const auto provider = makeProvider(id, m_network, std::chrono::milliseconds(300));
+    const auto result =
+        waitForResult(provider->generate(u"p"_s, secretKey, provider->models()[0].id));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    const ProviderError &error = result->error();
+    QCOMPARE(error.kind(), ProviderError::Kind::NetworkError);
+    QVERIFY(!error.message().isEmpty());
+    QVERIFY(error.errorDescription().startsWith(u"Network error: "_s));
+    QVERIFY(!error.errorDescription().contains(secretKey));
+}
+
+void TestServiceClient::hostOverride_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("url"); // empty: refused with "Invalid URL"
+
+    const QString path = u"/v1/images/generations"_s;
+    QTest::newRow("loopback http")
+        << u"http://127.0.0.1:8123"_s << u"http://127.0.0.1:8123"_s + path;
+    QTest::newRow("trailing slash")
+        << u"http://127.0.0.1:8123/"_s << u"http://127.0.0.1:8123"_s + path;
+    QTest::newRow("path prefix") << u"http://127.0.0.1:8123/proxy"_s
+                                 << u"http://127.0.0.1:8123/proxy"_s + path;
+    QTest::newRow("other loopback address")
+        << u"http://127.45.0.9"_s << u"http://127.45.0.9"_s + path;
+    QTest::newRow("localhost") << u"http://LocalHost:9000"_s << u"http://localhost:9000"_s + path;
+    QTest::newRow("IPv6 loopback") << u"http://[::1]:9000"_s << u"http://[::1]:9000"_s + path;
+    QTest::newRow("any https host")
+        << u"https://proxy.example.org"_s << u"https://proxy.example.org"_s + path;
+    QTest::newRow("empty override means the default") << u""_s << u"https://api.x.ai"_s + path;
+
+    QTest::newRow("http to another host") << u"http://proxy.example.org"_s << QString();
+    QTest::newRow("http to a private address") << u"http://192.168.1.20:8123"_s << QString();
+    QTest::newRow("http to an unspecified address") << u"http://0.0.0.0:8123"_s << QString();
+    QTest::newRow("loopback-looking name") << u"http://127.0.0.1.example.org"_s << QString();
+    QTest::newRow("localhost subdomain") << u"http://localhost.example.org"_s << QString();
+    QTest::newRow("other scheme") << u"ftp://127.0.0.1"_s << QString();
+    QTest::newRow("file") << u"file:///tmp/x"_s << QString();
+    QTest::newRow("no scheme") << u"127.0.0.1:8123"_s << QString();
+    QTest::newRow("not a URL") << u"http://exa mple.org"_s << QString();
+}
+
+// Checked without sending anything, so no row can reach past loopback.
+void TestServiceClient::hostOverride()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, url);
+
+    SettingsStore::setValue(u"apiBaseUrl_grok"_s, base);
+    const ServiceClient client(m_network, std::chrono::seconds(1));
+    const auto prepared = client.prepare(grokTarget());
+    if (url.isEmpty()) {
+        QVERIFY(std::holds_alternative<ProviderError>(prepared));
+        QCOMPARE(std::get<ProviderError>(prepared),
+                 ProviderError::invalidResponse(u"Invalid URL"_s));
+    } else {
+        QVERIFY(std::holds_alternative<QNetworkRequest>(prepared));
+        QCOMPARE(std::get<QNetworkRequest>(prepared).url().toString(), url);
+    }
+}
+
+void TestServiceClient::defaultHosts()
+{
+    for (const QString &id : {u"gemini"_s, u"grok"_s, u"openai"_s})
+        SettingsStore::remove(u"apiBaseUrl_"_s + id);
+    const ServiceClient client(m_network, std::chrono::seconds(1));
+    const struct
+    {
+        const char *id;
+        const char *base;
+    } services[] = {{"gemini", "https://generativelanguage.googleapis.com"},
+                    {"grok", "https://api.x.ai"},
+                    {"openai", "https://api.openai.com"}};
+    for (const auto &service : services) {
+        ServiceClient::Target target = grokTarget();
+        target.providerId = QString::fromLatin1(service.id);
+        target.defaultBase = QString::fromLatin1(service.base);
+        const auto prepared = client.prepare(target);
+        QVERIFY(std::holds_alternative<QNetworkRequest>(prepared));
+        QCOMPARE(std::get<QNetworkRequest>(prepared).url().toString(),
+                 QString::fromLatin1(service.base) + target.path);
+    }
+}
+
+void TestServiceClient::controlCharacterInKey_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("key");
+
+    for (const char *id : {"gemini", "grok", "openai"}) {
+        const QString provider = QString::fromLatin1(id);
+        QTest::addRow("%s line feed", id) << provider << u"sk-abc\nX-Injected: 1"_s;
+        QTest::addRow("%s carriage return", id) << provider << u"sk-abc\r"_s;
+        QTest::addRow("%s tab", id) << provider << u"sk\tabc"_s;
+        QTest::addRow("%s NUL", id) << provider << QString(u"sk-abc"_s + QChar(0));
+        QTest::addRow("%s DEL", id) << provider << u"sk-abc\x7f"_s;
+        QTest::addRow("%s C1 next line", id) << provider << u"sk-abc\u0085"_s;
+    }
+}
+
+void TestServiceClient::controlCharacterInKey()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, key);
+
+    const auto provider = makeProvider(id, m_network, std::chrono::seconds(5));
+    const auto result = waitForResult(provider->generate(u"p"_s, key, provider->models()[0].id));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error().kind(), ProviderError::Kind::InvalidResponse);
+    QCOMPARE(result->error().message(),
+             u"The API key contains a line break or another control character"_s);
+    QVERIFY(!result->error().errorDescription().contains(key));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestServiceClient::replyOverSizeCap()
+{
+    // Announcing the size is enough; the client gives up before the body would arrive.
+    LoopbackServer::Response response = LoopbackServer::Response::json(200, "{");
+    response.headers.append(
+        {"Content-Length", QByteArray::number(ServiceClient::maxReplyBytes + 1)});
+    m_server->enqueue(response);
+
+    GrokProvider provider(m_network, std::chrono::seconds(5));
+    const auto result = waitForResult(provider.generate(u"p"_s, u"k"_s, u"grok-imagine-image"_s));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error(),
+             ProviderError::invalidResponse(u"Response too large (more than 256 MiB)"_s));
+}
+
+void TestServiceClient::continuesOnCallersThread()
+{
+    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"Zm9v"}]})"));
+    OpenAIProvider provider(m_network);
+    QThread *continuedOn = nullptr;
+    bool done = false;
+    provider.generate(u"p"_s, u"k"_s, u"gpt-image-1"_s).then(this, [&](const ImageResult &result) {
+        continuedOn = QThread::currentThread();
+        done = result.ok();
+    });
+    QTRY_VERIFY(done);
+    QCOMPARE(continuedOn, thread());
+}
+
+QTEST_MAIN(TestServiceClient)
+#include "tst_serviceclient.moc"
