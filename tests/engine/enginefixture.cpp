@@ -1,0 +1,99 @@
+#include "enginefixture.h"
+
+#include "keychain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace EngineFixture {
+
+bool inTestSession()
+{
+    return QDir(qEnvironmentVariable("HOME")).absolutePath().contains(u"/velmorra-test."_s);
+}
+
+void resetStores()
+{
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s,
+                           u"Velmorra"_s);
+        settings.clear();
+    }
+    QFile::remove(settingsFile());
+    QFile::remove(Keychain::filePath());
+    const QFileInfo pictures(picturesFolder());
+    if (pictures.isDir())
+        QDir(pictures.filePath()).removeRecursively();
+    else
+        QFile::remove(pictures.filePath());
+}
+
+QString picturesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + u"/Velmorra"_s;
+}
+
+QString settingsFile()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s, u"Velmorra"_s)
+        .fileName();
+}
+
+Manager makeManager(QNetworkAccessManager *network,
+                    std::shared_ptr<LegacyCredentialStore> legacyStore)
+{
+    auto desktop = std::make_unique<RecordingDesktopBackground>();
+    Manager made;
+    made.desktop = desktop->log;
+    made.manager =
+        std::make_unique<WallpaperManager>(network, std::move(desktop), std::move(legacyStore));
+    return made;
+}
+
+QByteArray geminiReply(const QByteArray &picture, const QString &mimeType)
+{
+    const QJsonObject part{
+        {u"inlineData"_s, QJsonObject{{u"mimeType"_s, mimeType},
+                                      {u"data"_s, QString::fromLatin1(picture.toBase64())}}}};
+    const QJsonObject candidate{
+        {u"content"_s,
+         QJsonObject{{u"parts"_s, QJsonArray{QJsonObject{{u"text"_s, u"Here"_s}}, part}}}}};
+    return QJsonDocument(QJsonObject{{u"candidates"_s, QJsonArray{candidate}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray imagesReply(const QByteArray &picture)
+{
+    const QJsonObject item{{u"b64_json"_s, QString::fromLatin1(picture.toBase64())}};
+    return QJsonDocument(QJsonObject{{u"data"_s, QJsonArray{item}}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace EngineFixture
+
+RunRecorder::RunRecorder(WallpaperManager *manager)
+    : QObject(nullptr)
+{
+    connect(manager, &WallpaperManager::isLoadingChanged, this,
+            [this, manager] { steps.append(manager->isLoading() ? u"loading"_s : u"idle"_s); });
+    // setStatus assigns the text first, then the flag: the flag's signal closes one status step.
+    connect(manager, &WallpaperManager::isErrorChanged, this, [this, manager] {
+        steps.append(manager->status() + (manager->isError() ? u" [error]"_s : QString()));
+    });
+}
+
+bool RunRecorder::waitForRunsEnded(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (runsEnded() < count && !deadline.hasExpired())
+        QTest::qWait(5);
+    return runsEnded() >= count;
+}

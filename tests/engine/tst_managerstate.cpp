@@ -1,0 +1,339 @@
+#include "enginefixture.h"
+#include "historymodel.h"
+#include "imageprovider.h"
+#include "imagestore.h"
+#include "keychain.h"
+#include "legacycredentialstore.h"
+#include "settingsstore.h"
+#include "storeevents.h"
+#include "wallpapermanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaProperty>
+#include <QNetworkAccessManager>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace EngineFixture;
+
+namespace {
+// Keeps items in memory; the migration reads and deletes them.
+class MemoryCredentialStore : public LegacyCredentialStore
+{
+public:
+    QHash<QString, QByteArray> items;
+
+    QFuture<std::optional<QByteArray>> read(const QString &account) override
+    {
+        const auto it = items.constFind(account);
+        return QtFuture::makeReadyFuture(it == items.cend() ? std::optional<QByteArray>()
+                                                            : std::optional<QByteArray>(*it));
+    }
+    QFuture<void> remove(const QString &account) override
+    {
+        items.remove(account);
+        return QtFuture::makeReadyFuture();
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putPicture(const QString &name)
+{
+    QDir().mkpath(picturesFolder());
+    QFile file(picturesFolder() + u'/' + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("picture");
+}
+} // namespace
+
+class TestManagerState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(inTestSession()); }
+    void init() { resetStores(); }
+
+    void startsFromEmptyStore();
+    void readsWhatThePreviousManagerWrote();
+    void storedIntervalOfZeroOrLessGives30_data();
+    void storedIntervalOfZeroOrLessGives30();
+    void autoOnAtStartRunsTheSchedule();
+    void everyAssignmentNotifiesStoresAndWrites_data();
+    void everyAssignmentNotifiesStoresAndWrites();
+    void derivedValuesNotifyOnWritesElsewhere_data();
+    void derivedValuesNotifyOnWritesElsewhere();
+    void migratesLegacyKeysAtStart();
+    void formatInterval_data();
+    void formatInterval();
+    void deleteImageRemovesTheFileAndReloads();
+
+private:
+    QNetworkAccessManager m_network;
+};
+
+void TestManagerState::startsFromEmptyStore()
+{
+    putPicture(u"wallpaper_2025-03-01_09-05-07.png"_s);
+    putPicture(u"by-hand.jpeg"_s);
+
+    const Manager made = makeManager(&m_network);
+    WallpaperManager &manager = *made.manager;
+
+    QCOMPARE(manager.prompt(), QString());
+    QCOMPARE(manager.fourKEnabled(), false);
+    QCOMPARE(manager.nsfwEnabled(), false);
+    QCOMPARE(manager.autoEnabled(), false);
+    QCOMPARE(manager.intervalMinutes(), 30);
+    QVERIFY(!manager.nextFireDate().isValid());
+    QCOMPARE(manager.status(), QString());
+    QCOMPARE(manager.isError(), false);
+    QCOMPARE(manager.isLoading(), false);
+    QCOMPARE(manager.intervalOptions(), (QList<int>{5, 15, 30, 60, 120, 240, 480, 720, 1440}));
+    QCOMPARE(manager.providers().size(), 3u);
+    QCOMPARE(manager.providers().at(0)->id(), u"gemini"_s);
+    QCOMPARE(manager.providers().at(1)->id(), u"grok"_s);
+    QCOMPARE(manager.providers().at(2)->id(), u"openai"_s);
+
+    QCOMPARE(manager.history().size(), 2);
+    QCOMPARE(manager.history(), ImageStore::allImages());
+    QCOMPARE(manager.historyModel()->urls(), manager.history());
+    QVERIFY2(!QFile::exists(settingsFile()), "the initialiser wrote to the settings store");
+}
+
+void TestManagerState::readsWhatThePreviousManagerWrote()
+{
+    {
+        const Manager first = makeManager(&m_network);
+        first.manager->setPrompt(u"a lighthouse at dusk"_s);
+        first.manager->setFourKEnabled(true);
+        first.manager->setNsfwEnabled(true);
+        first.manager->setIntervalMinutes(45);
+        first.manager->setAutoEnabled(true);
+    }
+    const QByteArray written = readFile(settingsFile());
+    QVERIFY(!written.isEmpty());
+
+    const QDateTime before = QDateTime::currentDateTime();
+    const Manager second = makeManager(&m_network);
+    const QDateTime after = QDateTime::currentDateTime();
+    QCOMPARE(second.manager->prompt(), u"a lighthouse at dusk"_s);
+    QCOMPARE(second.manager->fourKEnabled(), true);
+    QCOMPARE(second.manager->nsfwEnabled(), true);
+    QCOMPARE(second.manager->intervalMinutes(), 45); // not among the options, kept all the same
+    QCOMPARE(second.manager->autoEnabled(), true);
+    // Left on: the schedule runs again, a full interval from the start.
+    QVERIFY(second.manager->nextFireDate() >= before.addSecs(45 * 60));
+    QVERIFY(second.manager->nextFireDate() <= after.addSecs(45 * 60));
+    QCOMPARE(readFile(settingsFile()), written);
+}
+
+void TestManagerState::storedIntervalOfZeroOrLessGives30_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("absent") << QVariant() << qint64(30);
+    QTest::newRow("zero") << QVariant(0) << qint64(30);
+    QTest::newRow("minus five") << QVariant(-5) << qint64(30);
+    QTest::newRow("not a number") << QVariant(u"soon"_s) << qint64(30);
+    QTest::newRow("one") << QVariant(1) << qint64(1);
+    QTest::newRow("beyond 32 bits") << QVariant(qint64(5'000'000'000)) << qint64(5'000'000'000);
+}
+
+void TestManagerState::storedIntervalOfZeroOrLessGives30()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(qint64, expected);
+    if (stored.isValid())
+        SettingsStore::setValue(u"intervalMinutes"_s, stored);
+    const QByteArray written = readFile(settingsFile());
+
+    const Manager made = makeManager(&m_network);
+
+    QCOMPARE(made.manager->intervalMinutes(), expected);
+    QCOMPARE(readFile(settingsFile()), written);
+    QCOMPARE(SettingsStore::string(u"intervalMinutes"_s).has_value(), stored.isValid());
+}
+
+void TestManagerState::autoOnAtStartRunsTheSchedule()
+{
+    SettingsStore::setValue(u"autoEnabled"_s, true);
+    SettingsStore::setValue(u"intervalMinutes"_s, 60);
+    const QByteArray written = readFile(settingsFile());
+
+    const QDateTime before = QDateTime::currentDateTime();
+    const Manager made = makeManager(&m_network);
+    const QDateTime after = QDateTime::currentDateTime();
+
+    QVERIFY(made.manager->nextFireDate().isValid());
+    QVERIFY(made.manager->nextFireDate() >= before.addSecs(3600));
+    QVERIFY(made.manager->nextFireDate() <= after.addSecs(3600));
+    QCOMPARE(readFile(settingsFile()), written);
+}
+
+void TestManagerState::everyAssignmentNotifiesStoresAndWrites_data()
+{
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("derivedSignals"); // per assignment
+
+    QTest::newRow("prompt") << QByteArray("prompt") << QVariant(u"sea"_s) << u"lastPrompt"_s << 1;
+    QTest::newRow("empty prompt") << QByteArray("prompt") << QVariant(QString()) << u"lastPrompt"_s
+                                  << 1;
+    QTest::newRow("4K") << QByteArray("fourKEnabled") << QVariant(true) << u"fourKEnabled"_s << 1;
+    QTest::newRow("NSFW") << QByteArray("nsfwEnabled") << QVariant(true) << u"nsfwEnabled"_s << 1;
+    QTest::newRow("auto off") << QByteArray("autoEnabled") << QVariant(false) << u"autoEnabled"_s
+                              << 0;
+    QTest::newRow("interval") << QByteArray("intervalMinutes") << QVariant(qint64(30))
+                              << u"intervalMinutes"_s << 0;
+}
+
+void TestManagerState::everyAssignmentNotifiesStoresAndWrites()
+{
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+    QFETCH(QString, key);
+    QFETCH(int, derivedSignals);
+
+    const Manager made = makeManager(&m_network);
+    WallpaperManager *manager = made.manager.get();
+    const QMetaProperty meta =
+        manager->metaObject()->property(manager->metaObject()->indexOfProperty(property));
+    QVERIFY(meta.isValid());
+
+    // Bindings read the property when notified: the new value must be in place by then.
+    QVariantList seenOnNotify;
+    const QMetaMethod notify = meta.notifySignal();
+    QSignalSpy notifications(manager, notify);
+    connect(manager, &WallpaperManager::promptChanged, this,
+            [&] { seenOnNotify.append(manager->prompt()); });
+    connect(manager, &WallpaperManager::fourKEnabledChanged, this,
+            [&] { seenOnNotify.append(manager->fourKEnabled()); });
+    connect(manager, &WallpaperManager::nsfwEnabledChanged, this,
+            [&] { seenOnNotify.append(manager->nsfwEnabled()); });
+    connect(manager, &WallpaperManager::autoEnabledChanged, this,
+            [&] { seenOnNotify.append(manager->autoEnabled()); });
+    connect(manager, &WallpaperManager::intervalMinutesChanged, this,
+            [&] { seenOnNotify.append(manager->intervalMinutes()); });
+    QSignalSpy derived(manager, &WallpaperManager::derivedChanged);
+    QStringList writes;
+    const QObject context; // the store outlives this row
+    connect(StoreEvents::instance(), &StoreEvents::settingChanged, &context,
+            [&](const QString &written) { writes.append(written); });
+
+    // The value equals what the manager holds already (or is the default): still every
+    // assignment notifies and writes.
+    QVERIFY(meta.write(manager, value));
+    QVERIFY(meta.write(manager, value));
+
+    QCOMPARE(notifications.size(), 2);
+    QCOMPARE(seenOnNotify, (QVariantList{value, value}));
+    QCOMPARE(writes.count(key), 2);
+    QCOMPARE(derived.size(), 2 * derivedSignals);
+    QCOMPARE(meta.read(manager), value);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s, u"Velmorra"_s);
+    QCOMPARE(settings.value(key).toString(), value.toString());
+}
+
+void TestManagerState::derivedValuesNotifyOnWritesElsewhere_data()
+{
+    QTest::addColumn<QString>("write");
+
+    QTest::newRow("key saved") << u"save key"_s;
+    QTest::newRow("key removed") << u"remove key"_s;
+    QTest::newRow("override set") << u"set providerOverride"_s;
+    QTest::newRow("override removed") << u"remove providerOverride"_s;
+    QTest::newRow("model chosen") << u"set selectedModel_grok"_s;
+}
+
+void TestManagerState::derivedValuesNotifyOnWritesElsewhere()
+{
+    QFETCH(QString, write);
+    const Manager made = makeManager(&m_network);
+    QSignalSpy derived(made.manager.get(), &WallpaperManager::derivedChanged);
+
+    if (write == u"save key")
+        Keychain::save(u"k"_s, u"grok"_s);
+    else if (write == u"remove key")
+        Keychain::remove(u"gemini"_s);
+    else if (write == u"set providerOverride")
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+    else if (write == u"remove providerOverride")
+        SettingsStore::remove(u"providerOverride"_s);
+    else
+        SettingsStore::setValue(u"selectedModel_grok"_s, u"grok-imagine-image-pro"_s);
+
+    QVERIFY(derived.size() >= 1);
+}
+
+void TestManagerState::migratesLegacyKeysAtStart()
+{
+    SettingsStore::setValue(u"nsfwEnabled"_s, true);
+    auto legacy = std::make_shared<MemoryCredentialStore>();
+    legacy->items.insert(u"grok-api-key"_s, "xai-legacy-key");
+
+    const Manager made = makeManager(&m_network, legacy);
+    QSignalSpy derived(made.manager.get(), &WallpaperManager::derivedChanged);
+
+    QTRY_COMPARE(Keychain::load(u"grok"_s), std::optional<QString>(u"xai-legacy-key"_s));
+    QTRY_VERIFY(legacy->items.isEmpty());
+    QVERIFY(derived.size() >= 1);
+    QCOMPARE(made.manager->missingKeys(), QStringList());
+}
+
+void TestManagerState::formatInterval_data()
+{
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("5") << qint64(5) << u"5 min"_s;
+    QTest::newRow("59") << qint64(59) << u"59 min"_s;
+    QTest::newRow("60") << qint64(60) << u"1 hour"_s;
+    QTest::newRow("90, cut down") << qint64(90) << u"1 hour"_s;
+    QTest::newRow("120") << qint64(120) << u"2 hours"_s;
+    QTest::newRow("150, cut down") << qint64(150) << u"2 hours"_s;
+    QTest::newRow("1440") << qint64(1440) << u"24 hours"_s;
+    QTest::newRow("beyond 32 bits") << qint64(600'000'000'000) << u"10000000000 hours"_s;
+}
+
+void TestManagerState::formatInterval()
+{
+    QFETCH(qint64, minutes);
+    QFETCH(QString, label);
+    const Manager made = makeManager(&m_network);
+    QCOMPARE(made.manager->formatInterval(minutes), label);
+}
+
+void TestManagerState::deleteImageRemovesTheFileAndReloads()
+{
+    putPicture(u"keep.png"_s);
+    putPicture(u"drop.jpg"_s);
+    const Manager made = makeManager(&m_network);
+    QCOMPARE(made.manager->history().size(), 2);
+    QSignalSpy historyChanged(made.manager.get(), &WallpaperManager::historyChanged);
+    const QUrl drop = QUrl::fromLocalFile(picturesFolder() + u"/drop.jpg"_s);
+
+    made.manager->deleteImage(drop);
+
+    QVERIFY(!QFile::exists(drop.toLocalFile()));
+    QCOMPARE(historyChanged.size(), 1);
+    QCOMPARE(made.manager->history(),
+             QList<QUrl>{QUrl::fromLocalFile(picturesFolder() + u"/keep.png"_s)});
+    QCOMPARE(made.manager->historyModel()->rowCount(), 1);
+
+    made.manager->deleteImage(drop); // gone already: nothing else changes
+    QCOMPARE(made.manager->history().size(), 1);
+}
+
+QTEST_MAIN(TestManagerState)
+#include "tst_managerstate.moc"
