@@ -1,0 +1,19 @@
+#pragma once
+
+#include "desktopbackground.h"
+#include "gsettingswriter.h"
+
+class ProcessRunner;
+
+// Cinnamon keeps one picture for all monitors (no dark-mode variant).
+class CinnamonDesktopBackground final : public DesktopBackground
+{
+public:
+    CinnamonDesktopBackground(std::shared_ptr<ProcessRunner> runner, const QString &gsettings);
+
+    QString name() const override { return QStringLiteral("Cinnamon"); }
+    QFuture<DesktopOutcome> setPicture(const QString &filePath, const QString &screenName) override;
+
+private:
+    GSettingsWriter m_writer;
+};

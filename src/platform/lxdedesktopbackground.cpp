@@ -1,0 +1,106 @@
+#include "lxdedesktopbackground.h"
+
+#include "pendingoutcome.h"
+#include "picturefile.h"
+#include "processrunner.h"
+#include "processtable.h"
+#include "readbackpoll.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+QString desktopProfile()
+{
+    for (const auto &entry : ProcessTable::find(QStringLiteral("pcmanfm"))) {
+        if (entry.arguments.contains(QLatin1String("--desktop"))) {
+            const QString profile = ProcessTable::optionValue(
+                entry.arguments, QStringLiteral("profile"), QStringLiteral("p"));
+            return profile.isEmpty() ? QStringLiteral("default") : profile;
+        }
+    }
+    return {};
+}
+
+QString shownPicture(const QString &profile)
+{
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/pcmanfm/%1/desktop-items-0.conf").arg(profile));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return LxdeDesktopBackground::wallpaperIn(file.readAll());
+}
+} // namespace
+
+LxdeDesktopBackground::LxdeDesktopBackground(std::shared_ptr<ProcessRunner> runner, QString pcmanfm)
+    : m_runner(std::move(runner))
+    , m_pcmanfm(std::move(pcmanfm))
+{}
+
+QString LxdeDesktopBackground::wallpaperIn(const QByteArray &keyFile)
+{
+    for (const QByteArray &line : keyFile.split('\n')) {
+        if (!line.startsWith("wallpaper="))
+            continue;
+        const QByteArray raw = line.mid(int(sizeof("wallpaper=")) - 1);
+        QByteArray value;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw.at(i) != '\\' || i + 1 == raw.size()) {
+                value += raw.at(i);
+                continue;
+            }
+            switch (raw.at(++i)) {
+            case 's':
+                value += ' ';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            default:
+                value += raw.at(i);
+            }
+        }
+        return QString::fromUtf8(value);
+    }
+    return {};
+}
+
+QFuture<DesktopOutcome> LxdeDesktopBackground::setPicture(const QString &filePath, const QString &)
+{
+    if (const QString problem = PictureFile::problem(filePath); !problem.isEmpty())
+        return QtFuture::makeReadyFuture(DesktopOutcome::failure(problem));
+    const QString profile = desktopProfile();
+    if (profile.isEmpty())
+        return QtFuture::makeReadyFuture(DesktopOutcome::failure(
+            QStringLiteral("the LXDE desktop (pcmanfm --desktop) is not running")));
+
+    const QString path = PictureFile::absolutePath(filePath);
+    PendingOutcome outcome;
+    m_runner
+        ->run(m_pcmanfm,
+              {QStringLiteral("--set-wallpaper=") + path, QStringLiteral("--wallpaper-mode=crop")})
+        .then(m_context.get(), [this, path, profile, outcome](const ProcessResult &result) {
+            if (!result.succeeded()) {
+                outcome.fail(result.status == ProcessResult::Status::TimedOut
+                                 ? QStringLiteral("the LXDE desktop did not answer in time")
+                                 : QStringLiteral("the LXDE desktop refused the picture"));
+                return;
+            }
+            ReadBackPoll::start(
+                m_context.get(), [path, profile] { return shownPicture(profile) == path; },
+                std::chrono::seconds(3),
+                [outcome](bool kept) {
+                    if (kept)
+                        outcome.succeed();
+                    else
+                        outcome.fail(QStringLiteral("the LXDE desktop did not keep the picture"));
+                });
+        });
+    return outcome.future();
+}

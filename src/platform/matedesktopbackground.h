@@ -1,0 +1,19 @@
+#pragma once
+
+#include "desktopbackground.h"
+#include "gsettingswriter.h"
+
+class ProcessRunner;
+
+// MATE keeps one picture for all monitors, as a plain path rather than a URI.
+class MateDesktopBackground final : public DesktopBackground
+{
+public:
+    MateDesktopBackground(std::shared_ptr<ProcessRunner> runner, const QString &gsettings);
+
+    QString name() const override { return QStringLiteral("MATE"); }
+    QFuture<DesktopOutcome> setPicture(const QString &filePath, const QString &screenName) override;
+
+private:
+    GSettingsWriter m_writer;
+};

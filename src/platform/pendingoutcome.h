@@ -1,0 +1,33 @@
+#pragma once
+
+#include "desktopbackground.h"
+
+#include <QPromise>
+
+#include <memory>
+
+// The one outcome a backend promises for one call; finishing it twice keeps the first answer.
+class PendingOutcome
+{
+public:
+    PendingOutcome()
+        : m_promise(std::make_shared<QPromise<DesktopOutcome>>())
+    {
+        m_promise->start();
+    }
+
+    QFuture<DesktopOutcome> future() const { return m_promise->future(); }
+
+    void finish(const DesktopOutcome &outcome) const
+    {
+        if (m_promise->future().isFinished())
+            return;
+        m_promise->addResult(outcome);
+        m_promise->finish();
+    }
+    void succeed() const { finish(DesktopOutcome::success()); }
+    void fail(const QString &description) const { finish(DesktopOutcome::failure(description)); }
+
+private:
+    std::shared_ptr<QPromise<DesktopOutcome>> m_promise;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "desktopbackground.h"
+
+// Stands in when no way to set the desktop picture was found; every call says what was looked
+// for, so the user knows what to install.
+class UnavailableDesktopBackground final : public DesktopBackground
+{
+public:
+    explicit UnavailableDesktopBackground(QString description)
+        : m_description(std::move(description))
+    {}
+
+    QString name() const override { return QStringLiteral("none"); }
+    QFuture<DesktopOutcome> setPicture(const QString &, const QString &) override
+    {
+        return QtFuture::makeReadyFuture(DesktopOutcome::failure(m_description));
+    }
+
+private:
+    QString m_description;
+};

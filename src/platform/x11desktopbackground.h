@@ -1,0 +1,34 @@
+#pragma once
+
+#include "desktopbackground.h"
+
+#include <QObject>
+
+#include <memory>
+
+class ProcessRunner;
+
+// Plain X11 window managers: the root window's picture, painted by a setter tool. xwallpaper
+// (per RandR output) and nitrogen (per Xinerama head, the primary first) change the primary
+// monitor alone; feh and hsetroot paint every monitor, since feh blanks the heads it is not
+// asked to paint and hsetroot cannot pick one.
+class X11DesktopBackground final : public DesktopBackground
+{
+public:
+    enum class Tool { Xwallpaper, Feh, Nitrogen, Hsetroot };
+
+    X11DesktopBackground(std::shared_ptr<ProcessRunner> runner, Tool tool, QString program);
+
+    QString name() const override;
+    QFuture<DesktopOutcome> setPicture(const QString &filePath, const QString &screenName) override;
+
+    static QStringList arguments(Tool tool, const QString &path, const QString &screenName);
+    // In the order they are preferred.
+    static QStringList toolNames();
+
+private:
+    std::shared_ptr<ProcessRunner> m_runner;
+    Tool m_tool;
+    QString m_program;
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
+};
