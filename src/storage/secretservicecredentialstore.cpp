@@ -22,13 +22,41 @@ namespace {
 
 using Attributes = QMap<QString, QString>;
 
+// QtKeychain 0.13 sends KDE 4 and Plasma 5 sessions to KWallet instead of the Secret Service,
+// after a blocking probe of kwalletd, and KWallet asks the user to open the wallet or to let the
+// application in. Neither may happen at start-up, so those sessions find nothing. This follows
+// QtKeychain's own reading of the session.
+bool keychainWouldUseKWallet()
+{
+    const auto kdeBefore6 = [] {
+        const QByteArray version = qgetenv("KDE_SESSION_VERSION");
+        return version == "4" || version == "5";
+    };
+    const QByteArray current = qgetenv("XDG_CURRENT_DESKTOP");
+    if (current == "KDE")
+        return kdeBefore6();
+    if (current == "GNOME" || current == "Unity" || current == "XFCE")
+        return false;
+    const QByteArray session = qgetenv("DESKTOP_SESSION");
+    if (session == "kde4")
+        return true;
+    if (session == "kde")
+        return kdeBefore6();
+    if (session == "gnome" || session.contains("xfce") || session == "xubuntu")
+        return false;
+    if (!qgetenv("GNOME_DESKTOP_SESSION_ID").isEmpty())
+        return false;
+    return !qgetenv("KDE_FULL_SESSION").isEmpty() && kdeBefore6();
+}
+
 // QtKeychain reaches the Secret Service through libsecret, which it loads at run time, and
 // libsecret answers through the GLib main loop. Without either, a job would never finish.
 bool keychainCanAnswer()
 {
     static const bool libsecretLoads = QLibrary(QStringLiteral("secret-1"), 0).load();
     const QAbstractEventDispatcher *dispatcher = QCoreApplication::eventDispatcher();
-    return libsecretLoads && dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+    return libsecretLoads && dispatcher && dispatcher->inherits("QEventDispatcherGlib") &&
+           !keychainWouldUseKWallet();
 }
 
 // Finishes the promise once: with the job's answer, or with the default when time runs out.

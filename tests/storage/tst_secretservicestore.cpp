@@ -218,6 +218,52 @@ private slots:
                  0);
     }
 
+    void kwalletSessionsAreLeftAlone_data()
+    {
+        QTest::addColumn<QByteArrayList>("environment");
+        QTest::addColumn<bool>("migrates");
+
+        QTest::newRow("Plasma 5") << QByteArrayList{"XDG_CURRENT_DESKTOP=KDE",
+                                                    "KDE_SESSION_VERSION=5"}
+                                  << false;
+        QTest::newRow("KDE 4 by session name") << QByteArrayList{"DESKTOP_SESSION=kde4"} << false;
+        QTest::newRow("Plasma 5 by KDE_FULL_SESSION")
+            << QByteArrayList{"KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"} << false;
+        QTest::newRow("Plasma 6") << QByteArrayList{"XDG_CURRENT_DESKTOP=KDE",
+                                                    "KDE_SESSION_VERSION=6"}
+                                  << true;
+        QTest::newRow("GNOME first")
+            << QByteArrayList{"XDG_CURRENT_DESKTOP=GNOME", "KDE_FULL_SESSION=true",
+                              "KDE_SESSION_VERSION=5"}
+            << true;
+    }
+
+    // QtKeychain would go to KWallet there, which can ask for a password.
+    void kwalletSessionsAreLeftAlone()
+    {
+        QFETCH(QByteArrayList, environment);
+        QFETCH(bool, migrates);
+        startKeyring();
+        QVERIFY(storeItem(QStringLiteral("grok-api-key"), "k-session"));
+        const auto restore = qScopeGuard([&] {
+            for (const QByteArray &variable : environment)
+                qunsetenv(variable.left(variable.indexOf('=')).constData());
+            QProcess::execute(QStringLiteral("secret-tool"),
+                              {QStringLiteral("clear"), QStringLiteral("user"),
+                               QStringLiteral("grok-api-key"), QStringLiteral("server"),
+                               defaultService});
+        });
+        for (const QByteArray &variable : environment) {
+            const qsizetype split = variable.indexOf('=');
+            qputenv(variable.left(split).constData(), variable.mid(split + 1));
+        }
+
+        migrate(2000);
+        QCOMPARE(readFile(keyFile()),
+                 migrates ? QByteArray(R"({"grok":"k-session"})") : QByteArray("<absent>"));
+        QCOMPARE(itemCount(QStringLiteral("grok-api-key")), migrates ? 0 : 1);
+    }
+
     // Declared last: it leaves the collection locked.
     void lockedCollectionNeverPrompts()
     {
