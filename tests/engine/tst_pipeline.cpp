@@ -1,0 +1,531 @@
+#include "enginefixture.h"
+#include "historymodel.h"
+#include "keychain.h"
+#include "loopbackserver.h"
+#include "settingsstore.h"
+#include "wallpapermanager.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QScreen>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace EngineFixture;
+
+namespace {
+using Response = LoopbackServer::Response;
+
+const QByteArray kGeminiPath = "/v1beta/models/gemini-2.5-flash-image:generateContent";
+const QByteArray kUpscalePath = "/v1beta/models/gemini-3-pro-image-preview:generateContent";
+const QByteArray kImagesPath = "/v1/images/generations";
+
+QByteArray picture(const char *format, Qt::GlobalColor colour)
+{
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList storedFiles()
+{
+    return QDir(picturesFolder()).entryList(QDir::Files | QDir::Hidden);
+}
+
+QString bodyPrompt(const LoopbackServer::Request &request)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    if (body.contains(u"prompt"_s))
+        return body.value(u"prompt"_s).toString();
+    return body[u"contents"_s][0][u"parts"_s][0][u"text"_s].toString();
+}
+} // namespace
+
+class TestPipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(inTestSession()); }
+    void init();
+    void cleanup();
+
+    void fullRunPerProvider_data();
+    void fullRunPerProvider();
+    void upscalesTo4K_data();
+    void upscalesTo4K();
+    void failedUpscaleKeepsTheOriginal_data();
+    void failedUpscaleKeepsTheOriginal();
+    void noGeminiKeyAtUpscaleTimeSkipsSilently_data();
+    void noGeminiKeyAtUpscaleTimeSkipsSilently();
+    void providerFailures_data();
+    void providerFailures();
+    void missingProviderKey_data();
+    void missingProviderKey();
+    void storingFailure();
+    void desktopFailureKeepsTheFile();
+    void inputsEditedWhileRunWaitsDoNotChangeIt();
+    void overlappingRunsEachStoreTheirPicture();
+    void applyingFromTheGalleryDuringARunLeavesItBusy();
+
+private:
+    WallpaperManager &manager() { return *m_made.manager; }
+
+    QNetworkAccessManager m_network;
+    std::unique_ptr<LoopbackServer> m_gemini, m_grok, m_openai;
+    Manager m_made;
+};
+
+void TestPipeline::init()
+{
+    resetStores();
+    m_gemini = std::make_unique<LoopbackServer>();
+    m_grok = std::make_unique<LoopbackServer>();
+    m_openai = std::make_unique<LoopbackServer>();
+    SettingsStore::setValue(u"apiBaseUrl_gemini"_s, m_gemini->baseUrl());
+    SettingsStore::setValue(u"apiBaseUrl_grok"_s, m_grok->baseUrl());
+    SettingsStore::setValue(u"apiBaseUrl_openai"_s, m_openai->baseUrl());
+    m_made = makeManager(&m_network);
+    manager().setPrompt(u"a lighthouse at dusk"_s);
+}
+
+void TestPipeline::cleanup()
+{
+    m_made = {};
+    m_gemini.reset();
+    m_grok.reset();
+    m_openai.reset();
+}
+
+void TestPipeline::fullRunPerProvider_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("mimeType"); // Gemini only
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("Gemini PNG") << "gemini"
+                                << "image/png"
+                                << "png" << kGeminiPath;
+    QTest::newRow("Gemini JPEG") << "gemini"
+                                 << "image/jpeg"
+                                 << "jpg" << kGeminiPath;
+    QTest::newRow("Grok") << "grok" << QString() << "jpg" << kImagesPath;
+    QTest::newRow("OpenAI") << "openai" << QString() << "png" << kImagesPath;
+}
+
+void TestPipeline::fullRunPerProvider()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, mimeType);
+    QFETCH(QString, ext);
+    QFETCH(QByteArray, path);
+
+    const QByteArray bytes = picture(ext == u"png" ? "PNG" : "JPG", Qt::darkCyan);
+    LoopbackServer *server = m_gemini.get();
+    if (provider == u"grok") {
+        manager().setNsfwEnabled(true);
+        server = m_grok.get();
+    } else if (provider == u"openai") {
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+        server = m_openai.get();
+    }
+    server->enqueue(Response::json(200, provider == u"gemini" ? geminiReply(bytes, mimeType)
+                                                              : imagesReply(bytes)));
+    Keychain::save(u"key-"_s + provider, provider);
+    QCOMPARE(manager().resolvedProviderId(), provider);
+
+    RunRecorder recorder(&manager());
+    QList<bool> canGenerateWhileBusy;
+    connect(&manager(), &WallpaperManager::isLoadingChanged, this, [&] {
+        if (manager().isLoading())
+            canGenerateWhileBusy.append(manager().canGenerate());
+    });
+    manager().generateAndSet();
+    QCOMPARE(manager().isLoading(), true);
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps,
+             (QStringList{u"loading"_s, QString(), u"Wallpaper set!"_s, u"idle"_s}));
+    QCOMPARE(canGenerateWhileBusy, QList<bool>{false});
+    QCOMPARE(manager().isError(), false);
+
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests().first().path, path);
+    QCOMPARE(bodyPrompt(server->requests().first()), u"a lighthouse at dusk"_s);
+
+    QCOMPARE(manager().history().size(), 1);
+    const QString file = manager().history().first().toLocalFile();
+    QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(picturesFolder()).absoluteFilePath());
+    QVERIFY2(QFileInfo(file).fileName().startsWith(u"wallpaper_"_s), qPrintable(file));
+    QCOMPARE(QFileInfo(file).suffix(), ext);
+    QCOMPARE(readFile(file), bytes);
+    QCOMPARE(manager().historyModel()->urls(), manager().history());
+
+    QCOMPARE(m_made.desktop->calls.size(), 1);
+    QCOMPARE(m_made.desktop->calls.first().filePath, file);
+    QCOMPARE(m_made.desktop->calls.first().screenName, QGuiApplication::primaryScreen()->name());
+}
+
+void TestPipeline::upscalesTo4K_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("upscaledMime");
+    QTest::addColumn<QString>("ext");
+
+    QTest::newRow("Grok, upscaled to PNG") << "grok"
+                                           << "image/png"
+                                           << "png";
+    QTest::newRow("OpenAI, upscaled to JPEG") << "openai"
+                                              << "image/jpeg"
+                                              << "jpg";
+}
+
+void TestPipeline::upscalesTo4K()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, upscaledMime);
+    QFETCH(QString, ext);
+
+    const QByteArray original = picture(provider == u"grok" ? "JPG" : "PNG", Qt::darkRed);
+    const QByteArray upscaled = picture(ext == u"png" ? "PNG" : "JPG", Qt::darkGreen);
+    LoopbackServer *server = provider == u"grok" ? m_grok.get() : m_openai.get();
+    if (provider == u"grok")
+        manager().setNsfwEnabled(true);
+    else
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+    manager().setFourKEnabled(true);
+    server->enqueue(Response::json(200, imagesReply(original)));
+    m_gemini->enqueue(Response::json(200, geminiReply(upscaled, upscaledMime)));
+    Keychain::save(u"provider-key"_s, provider);
+    Keychain::save(u"gemini-key"_s, u"gemini"_s);
+    QVERIFY(manager().needsUpscale());
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps, (QStringList{u"loading"_s, QString(), u"Upscaling to 4K..."_s,
+                                          u"Wallpaper set!"_s, u"idle"_s}));
+    QCOMPARE(m_gemini->requests().size(), 1);
+    const LoopbackServer::Request &request = m_gemini->requests().first();
+    QCOMPARE(request.path, kUpscalePath);
+    QCOMPARE(request.header("x-goog-api-key"), "gemini-key");
+    const QJsonObject sent = QJsonDocument::fromJson(request.body)
+                                 .object()[u"contents"_s][0][u"parts"_s][1][u"inlineData"_s]
+                                 .toObject();
+    QCOMPARE(sent[u"mimeType"_s].toString(),
+             provider == u"grok" ? u"image/jpeg"_s : u"image/png"_s);
+    QCOMPARE(QByteArray::fromBase64(sent[u"data"_s].toString().toLatin1()), original);
+
+    QCOMPARE(manager().history().size(), 1);
+    const QString file = manager().history().first().toLocalFile();
+    QCOMPARE(QFileInfo(file).suffix(), ext);
+    QCOMPARE(readFile(file), upscaled);
+    QCOMPARE(m_made.desktop->calls.size(), 1);
+    QCOMPARE(m_made.desktop->calls.first().filePath, file);
+}
+
+void TestPipeline::failedUpscaleKeepsTheOriginal_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("notice");
+
+    const QString prefix = u"Upscale failed, using original — "_s;
+    QTest::newRow("service error") << 429 << QByteArray(R"({"error":{"message":"quota used up"}})")
+                                   << prefix + u"API error: Upscale failed: quota used up"_s;
+    QTest::newRow("HTML page") << 502 << QByteArray("<html>Bad gateway</html>")
+                               << prefix + u"Invalid response: Failed to parse upscale response"_s;
+    QTest::newRow("no picture") << 200 << QByteArray(R"({"candidates":[]})")
+                                << prefix + u"Invalid response: No image in upscale response"_s;
+}
+
+void TestPipeline::failedUpscaleKeepsTheOriginal()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, notice);
+
+    const QByteArray original = picture("JPG", Qt::darkBlue);
+    manager().setNsfwEnabled(true);
+    manager().setFourKEnabled(true);
+    m_grok->enqueue(Response::json(200, imagesReply(original)));
+    m_gemini->enqueue(status == 502 ? Response::withBody(status, "text/html", reply)
+                                    : Response::json(status, reply));
+    Keychain::save(u"x"_s, u"grok"_s);
+    Keychain::save(u"g"_s, u"gemini"_s);
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps, (QStringList{u"loading"_s, QString(), u"Upscaling to 4K..."_s, notice,
+                                          u"Wallpaper set!"_s, u"idle"_s}));
+    QCOMPARE(manager().history().size(), 1);
+    const QString file = manager().history().first().toLocalFile();
+    QCOMPARE(QFileInfo(file).suffix(), u"jpg"_s);
+    QCOMPARE(readFile(file), original);
+    QCOMPARE(m_made.desktop->calls.size(), 1);
+}
+
+void TestPipeline::noGeminiKeyAtUpscaleTimeSkipsSilently_data()
+{
+    QTest::addColumn<bool>("removedDuringRun");
+
+    QTest::newRow("never stored") << false;
+    QTest::newRow("removed while Grok works") << true;
+}
+
+void TestPipeline::noGeminiKeyAtUpscaleTimeSkipsSilently()
+{
+    QFETCH(bool, removedDuringRun);
+
+    const QByteArray original = picture("JPG", Qt::darkMagenta);
+    manager().setNsfwEnabled(true);
+    manager().setFourKEnabled(true);
+    Keychain::save(u"x"_s, u"grok"_s);
+    if (removedDuringRun)
+        Keychain::save(u"g"_s, u"gemini"_s);
+    m_grok->setHandler([&](const LoopbackServer::Request &) {
+        Keychain::remove(u"gemini"_s);
+        return Response::json(200, imagesReply(original));
+    });
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet(); // a tick does not check for missing keys either
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps,
+             (QStringList{u"loading"_s, QString(), u"Wallpaper set!"_s, u"idle"_s}));
+    QCOMPARE(m_gemini->requests().size(), 0);
+    QCOMPARE(manager().history().size(), 1);
+    QCOMPARE(readFile(manager().history().first().toLocalFile()), original);
+    QCOMPARE(QFileInfo(manager().history().first().toLocalFile()).suffix(), u"jpg"_s);
+}
+
+void TestPipeline::providerFailures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply"); // empty: the connection is refused
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("service error, 500")
+        << 500 << QByteArray(R"({"error":{"message":"content policy"}})")
+        << u"API error: content policy"_s;
+    QTest::newRow("service error, 200")
+        << 200 << QByteArray(R"({"error":{"message":"content policy"}})")
+        << u"API error: content policy"_s;
+    QTest::newRow("HTML page") << 502 << QByteArray("<html>Bad gateway</html>")
+                               << u"Invalid response: Failed to parse response"_s;
+    QTest::newRow("no picture") << 200 << QByteArray(R"({"candidates":[]})")
+                                << u"Invalid response: No image in response"_s;
+    QTest::newRow("refused") << 0 << QByteArray() << u"Network error: "_s;
+}
+
+void TestPipeline::providerFailures()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, message);
+
+    Keychain::save(u"g"_s, u"gemini"_s);
+    if (reply.isEmpty())
+        m_gemini->close();
+    else
+        m_gemini->enqueue(Response::json(status, reply));
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps.size(), 4);
+    QCOMPARE(recorder.steps.mid(0, 2), (QStringList{u"loading"_s, QString()}));
+    QVERIFY2(recorder.steps.at(2).startsWith(message) && recorder.steps.at(2).endsWith(u" [error]"),
+             qPrintable(recorder.steps.at(2)));
+    if (!reply.isEmpty())
+        QCOMPARE(recorder.steps.at(2), message + u" [error]"_s);
+    QCOMPARE(recorder.steps.at(3), u"idle"_s);
+    QCOMPARE(storedFiles(), QStringList());
+    QCOMPARE(manager().history(), QList<QUrl>());
+    QCOMPARE(m_made.desktop->calls.size(), 0);
+}
+
+void TestPipeline::missingProviderKey_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Gemini") << "gemini"
+                            << "Gemini";
+    QTest::newRow("Grok") << "grok"
+                          << "Grok";
+    QTest::newRow("OpenAI") << "openai"
+                            << "OpenAI";
+}
+
+void TestPipeline::missingProviderKey()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, name);
+    manager().setNsfwEnabled(provider == u"grok");
+    if (provider == u"openai")
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+    // The other services' keys do not stand in.
+    for (const QString &other : {u"gemini"_s, u"grok"_s, u"openai"_s}) {
+        if (other != provider)
+            Keychain::save(u"k"_s, other);
+    }
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+
+    // Decided before anything is sent, within the call.
+    QCOMPARE(manager().isLoading(), false);
+    QCOMPARE(recorder.steps,
+             (QStringList{u"loading"_s, QString(),
+                          u"Missing "_s + name + u" API key — open Settings (Ctrl+,) [error]"_s,
+                          u"idle"_s}));
+    QTest::qWait(50);
+    QCOMPARE(m_gemini->requests().size() + m_grok->requests().size() + m_openai->requests().size(),
+             0);
+}
+
+void TestPipeline::storingFailure()
+{
+    // A regular file where the picture folder should be: no folder can be made, even as root.
+    QVERIFY(QDir(picturesFolder()).removeRecursively()); // the manager listed it at start
+    QFile blocker(picturesFolder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_gemini->enqueue(Response::json(200, geminiReply(picture("PNG", Qt::gray), u"image/png"_s)));
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps,
+             (QStringList{u"loading"_s, QString(), u"Failed to save image [error]"_s, u"idle"_s}));
+    QCOMPARE(manager().history(), QList<QUrl>());
+    QCOMPARE(m_made.desktop->calls.size(), 0);
+    QVERIFY(QFileInfo(picturesFolder()).isFile());
+}
+
+void TestPipeline::desktopFailureKeepsTheFile()
+{
+    m_made.desktop->answer = DesktopOutcome::failure(u"the desktop refused the picture"_s);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_gemini->enqueue(Response::json(200, geminiReply(picture("PNG", Qt::gray), u"image/png"_s)));
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps,
+             (QStringList{u"loading"_s, QString(),
+                          u"Failed: the desktop refused the picture [error]"_s, u"idle"_s}));
+    QCOMPARE(m_made.desktop->calls.size(), 1);
+    QCOMPARE(manager().history().size(), 1);
+    QVERIFY(QFile::exists(manager().history().first().toLocalFile()));
+}
+
+void TestPipeline::inputsEditedWhileRunWaitsDoNotChangeIt()
+{
+    manager().setNsfwEnabled(true);
+    manager().setFourKEnabled(true);
+    Keychain::save(u"x"_s, u"grok"_s);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    const QByteArray original = picture("JPG", Qt::yellow);
+    m_grok->setHandler([&](const LoopbackServer::Request &) {
+        // The user types on and switches 4K off while Grok works.
+        manager().setPrompt(u"a different picture"_s);
+        manager().setFourKEnabled(false);
+        return Response::json(200, imagesReply(original));
+    });
+    m_gemini->enqueue(Response::json(200, geminiReply(picture("PNG", Qt::green), u"image/png"_s)));
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(bodyPrompt(m_grok->requests().first()), u"a lighthouse at dusk"_s);
+    QCOMPARE(m_gemini->requests().size(), 1); // the upscale decided at the start still runs
+    QVERIFY(recorder.steps.contains(u"Upscaling to 4K..."_s));
+    QCOMPARE(QFileInfo(manager().history().first().toLocalFile()).suffix(), u"png"_s);
+
+    // The next run takes the edits.
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(2));
+    QCOMPARE(bodyPrompt(m_grok->requests().at(1)), u"a different picture"_s);
+    QCOMPARE(m_gemini->requests().size(), 1);
+}
+
+void TestPipeline::overlappingRunsEachStoreTheirPicture()
+{
+    Keychain::save(u"g"_s, u"gemini"_s);
+    const QByteArray first = picture("PNG", Qt::red);
+    const QByteArray second = picture("PNG", Qt::blue);
+    m_gemini->enqueue(Response::json(200, geminiReply(first, u"image/png"_s)));
+    m_gemini->enqueue(Response::json(200, geminiReply(second, u"image/png"_s)));
+
+    RunRecorder recorder(&manager());
+    // As a timer tick does while a run still waits.
+    manager().generateAndSet();
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(2));
+
+    QCOMPARE(manager().isLoading(), false);
+    QCOMPARE(recorder.steps.count(u"Wallpaper set!"_s), 2);
+    QCOMPARE(m_made.desktop->calls.size(), 2);
+    QCOMPARE(storedFiles().size(), 2);
+    QCOMPARE(manager().history().size(), 2);
+    QList<QByteArray> contents;
+    for (const QUrl &url : manager().history())
+        contents.append(readFile(url.toLocalFile()));
+    QVERIFY(contents.contains(first));
+    QVERIFY(contents.contains(second));
+}
+
+void TestPipeline::applyingFromTheGalleryDuringARunLeavesItBusy()
+{
+    QDir().mkpath(picturesFolder());
+    const QString stored = picturesFolder() + u"/wallpaper_2025-03-01_09-05-07.png"_s;
+    QFile file(stored);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(picture("PNG", Qt::cyan));
+    file.close();
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_gemini->enqueue(Response::neverAnswer());
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(m_gemini->waitForRequests(1));
+    manager().setWallpaper(QUrl::fromLocalFile(stored));
+    QTRY_COMPARE(manager().status(), u"Wallpaper set!"_s);
+
+    QCOMPARE(manager().isLoading(), true);
+    QCOMPARE(m_made.desktop->calls.size(), 1);
+    QCOMPARE(m_made.desktop->calls.first().filePath, stored);
+    // Ending here, with the run still waiting, must be safe too.
+}
+
+QTEST_MAIN(TestPipeline)
+#include "tst_pipeline.moc"
