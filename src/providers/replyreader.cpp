@@ -37,40 +37,42 @@ public:
             m_copy = simdjson::padded_string(body.constData(), size_t(body.size()));
             parsed = m_parser.parse(m_copy);
         }
-        element root;
-        if (parsed.get(root) == simdjson::SUCCESS &&
-            root.get_object().get(m_root) == simdjson::SUCCESS)
-            m_ok = true;
+        if (parsed.error() == simdjson::SUCCESS) {
+            auto root = parsed.value_unsafe().get_object();
+            if (root.error() == simdjson::SUCCESS)
+                m_root.emplace(root.value_unsafe());
+        }
     }
 
-    bool ok() const { return m_ok; }
-    object root() const { return m_root; }
+    bool ok() const { return m_root.has_value(); }
+    const object &root() const { return *m_root; }
 
     // The service's message when the reply is an "error" object with a string "message".
     std::optional<QString> serviceError() const
     {
-        object error;
-        std::string_view message;
-        if (m_root["error"].get_object().get(error) != simdjson::SUCCESS)
+        const auto error = (*m_root)["error"].get_object();
+        if (error.error() != simdjson::SUCCESS)
             return std::nullopt;
-        if (error["message"].get_string().get(message) != simdjson::SUCCESS)
+        const auto message = error.value_unsafe()["message"].get_string();
+        if (message.error() != simdjson::SUCCESS)
             return std::nullopt;
-        return QString::fromUtf8(message.data(), qsizetype(message.size()));
+        const std::string_view text = message.value_unsafe();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
 
 private:
     simdjson::dom::parser m_parser;
     simdjson::padded_string m_copy;
-    object m_root;
-    bool m_ok = false;
+    std::optional<object> m_root;
 };
 
 // An array whose elements are all objects; anything else does not count.
 std::optional<array> objectArray(simdjson::simdjson_result<element> value)
 {
-    array result;
-    if (value.get_array().get(result) != simdjson::SUCCESS)
+    const auto items = value.get_array();
+    if (items.error() != simdjson::SUCCESS)
         return std::nullopt;
+    const array result = items.value_unsafe();
     for (element item : result) {
         if (!item.is_object())
             return std::nullopt;
@@ -78,12 +80,12 @@ std::optional<array> objectArray(simdjson::simdjson_result<element> value)
     return result;
 }
 
-std::optional<object> firstObject(simdjson::simdjson_result<element> value)
+std::optional<element> firstObject(simdjson::simdjson_result<element> value)
 {
     const std::optional<array> items = objectArray(value);
     if (!items || items->size() == 0)
         return std::nullopt;
-    return object((*items->begin()).get_object().value_unsafe());
+    return *items->begin();
 }
 } // namespace
 
@@ -106,32 +108,32 @@ ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &t
         return ProviderError::apiError(texts.apiErrorPrefix + *message);
 
     const ProviderError noImage = ProviderError::invalidResponse(texts.noImage);
-    const std::optional<object> candidate = firstObject(document.root()["candidates"]);
+    const std::optional<element> candidate = firstObject(document.root()["candidates"]);
     if (!candidate)
         return noImage;
-    object content;
-    if ((*candidate)["content"].get_object().get(content) != simdjson::SUCCESS)
+    const auto content = (*candidate)["content"].get_object();
+    if (content.error() != simdjson::SUCCESS)
         return noImage;
-    const std::optional<array> parts = objectArray(content["parts"]);
+    const std::optional<array> parts = objectArray(content.value_unsafe()["parts"]);
     if (!parts)
         return noImage;
 
     // Only the first part that names "inlineData" is looked at, whatever its value.
     for (element part : *parts) {
-        element inlineData;
-        if (part.get_object().value_unsafe()["inlineData"].get(inlineData) != simdjson::SUCCESS)
+        const auto inlineData = part["inlineData"];
+        if (inlineData.error() != simdjson::SUCCESS)
             continue;
-        object picture;
-        std::string_view data;
-        std::string_view mimeType;
-        if (inlineData.get_object().get(picture) != simdjson::SUCCESS ||
-            picture["data"].get_string().get(data) != simdjson::SUCCESS ||
-            picture["mimeType"].get_string().get(mimeType) != simdjson::SUCCESS)
+        const auto picture = inlineData.get_object();
+        if (picture.error() != simdjson::SUCCESS)
             return noImage;
-        std::optional<QByteArray> bytes = StrictBase64::decode(data);
+        const auto data = picture.value_unsafe()["data"].get_string();
+        const auto mimeType = picture.value_unsafe()["mimeType"].get_string();
+        if (data.error() != simdjson::SUCCESS || mimeType.error() != simdjson::SUCCESS)
+            return noImage;
+        std::optional<QByteArray> bytes = StrictBase64::decode(data.value_unsafe());
         if (!bytes)
             return noImage;
-        const bool png = mimeType.find("png") != std::string_view::npos;
+        const bool png = mimeType.value_unsafe().find("png") != std::string_view::npos;
         return GeneratedImage{std::move(*bytes),
                               png ? QStringLiteral("png") : QStringLiteral("jpg")};
     }
@@ -147,10 +149,13 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
     if (const auto message = document.serviceError())
         return ProviderError::apiError(*message);
 
-    const std::optional<object> first = firstObject(document.root()["data"]);
-    std::string_view text;
-    if (!first || (*first)["b64_json"].get_string().get(text) != simdjson::SUCCESS)
+    const std::optional<element> first = firstObject(document.root()["data"]);
+    if (!first)
         return ProviderError::invalidResponse(noImageText());
+    const auto b64 = (*first)["b64_json"].get_string();
+    if (b64.error() != simdjson::SUCCESS)
+        return ProviderError::invalidResponse(noImageText());
+    std::string_view text = b64.value_unsafe();
 
     if (stripDataUrl) {
         const auto comma = text.find(',');
