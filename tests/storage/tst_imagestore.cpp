@@ -60,7 +60,7 @@ void nextTick()
     do {                                                                                           \
         if (!(condition)) {                                                                        \
             fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);                        \
-            return 1;                                                                              \
+            return 3;                                                                              \
         }                                                                                          \
     } while (false)
 
@@ -144,12 +144,13 @@ class TestImageStore : public QObject
             QVERIFY(child.waitForFinished(30000));
             if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
                 return;
-            // 1 is unshare failing to make the namespace, 77 the mount being refused.
-            if (child.exitCode() == 1 && child.readAllStandardError().contains("unshare"))
+            const QByteArray errors = child.readAllStandardError();
+            // 1 is unshare unable to make the namespace, 77 the mount refused: try the next way.
+            if (child.exitStatus() == QProcess::NormalExit &&
+                ((child.exitCode() == 1 && errors.startsWith("unshare:")) ||
+                 child.exitCode() == 77))
                 continue;
-            if (child.exitCode() == 77)
-                continue;
-            QFAIL(child.readAllStandardError().constData());
+            QFAIL(errors.constData());
         }
         QSKIP("no mount namespace can be made here");
     }
