@@ -78,10 +78,12 @@ void WallpaperApp::quit()
 QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap &properties)
 {
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/") + file));
-    QObject *object = component.createWithInitialProperties(properties);
+    QObject *object =
+        component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
-        qWarning().noquote() << component.errorString();
+        for (const QQmlError &error : component.errors())
+            qWarning().noquote() << error.toString();
         delete object;
         return nullptr;
     }

@@ -42,6 +42,7 @@ ColumnLayout {
     }
 
     Label {
+        objectName: "footer"
         visible: section.footer !== ""
         Layout.fillWidth: true
         text: section.footer

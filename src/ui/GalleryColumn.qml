@@ -75,6 +75,7 @@ ColumnLayout {
             ScrollBar.vertical: ScrollBar {}
 
             delegate: HistoryTile {
+                objectName: "historyTile"
                 width: grid.cellWidth - grid.spacing
                 onTapped: gallery.previewRequested(url)
                 onApplied: gallery.manager.setWallpaper(url)

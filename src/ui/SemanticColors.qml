@@ -3,7 +3,7 @@ import QtQuick
 
 // Colours that stay readable on light and dark palettes.
 QtObject {
-    required property palette palette
+    required property var palette
 
     readonly property bool dark: palette.window.hslLightness < 0.5
     readonly property color orange: dark ? "#ffb340" : "#b85a00"

@@ -1,0 +1,116 @@
+#include "statusnotifierwatcher.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// Waits for a reply while the event loop runs, so the menu can answer from this process.
+QDBusMessage callAndWait(const QDBusMessage &call)
+{
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+    if (!pending.isFinished())
+        loop.exec();
+    return pending.reply();
+}
+} // namespace
+
+StatusNotifierWatcher::StatusNotifierWatcher(QObject *parent)
+    : QObject(parent)
+{}
+
+bool StatusNotifierWatcher::start()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                  QDBusConnection::ExportAllProperties) &&
+           bus.registerService(watcherService);
+}
+
+void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString &service)
+{
+    m_items.append(service);
+    emit StatusNotifierItemRegistered(service);
+}
+
+void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString &)
+{
+    emit StatusNotifierHostRegistered();
+}
+
+DBusMenuItem DBusMenuItem::parse(const QDBusArgument &argument)
+{
+    DBusMenuItem item;
+    argument.beginStructure();
+    argument >> item.id >> item.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        item.children.append(parse(qvariant_cast<QDBusArgument>(child.variant())));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return item;
+}
+
+DBusMenuClient::DBusMenuClient(const QString &service)
+    : m_service(service)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+    const QDBusMessage reply = callAndWait(get);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+        m_menuPath = qvariant_cast<QDBusObjectPath>(value).path();
+    }
+}
+
+std::optional<QList<DBusMenuItem>> DBusMenuClient::entries() const
+{
+    if (m_menuPath.isEmpty())
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_menuPath,
+                                                       QStringLiteral("com.canonical.dbusmenu"),
+                                                       QStringLiteral("GetLayout"));
+    call.setArguments({0, -1, QStringList()});
+    const QDBusMessage reply = callAndWait(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+        return std::nullopt;
+    return DBusMenuItem::parse(qvariant_cast<QDBusArgument>(reply.arguments().at(1))).children;
+}
+
+std::optional<DBusMenuItem> DBusMenuClient::entry(const QString &label) const
+{
+    const auto all = entries();
+    if (!all)
+        return std::nullopt;
+    for (const DBusMenuItem &item : *all) {
+        if (item.label() == label)
+            return item;
+    }
+    return std::nullopt;
+}
+
+bool DBusMenuClient::click(int id) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_service, m_menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+    call.setArguments({id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)),
+                       uint(QDateTime::currentSecsSinceEpoch())});
+    return callAndWait(call).type() == QDBusMessage::ReplyMessage;
+}

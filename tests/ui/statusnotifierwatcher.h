@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+// A tray host for tests: the org.kde.StatusNotifierWatcher a desktop panel would run. Qt exports
+// its tray icon and menu to it over D-Bus once it is on the bus.
+class StatusNotifierWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    explicit StatusNotifierWatcher(QObject *parent = nullptr);
+    // Registers the service on the session bus; false when that fails.
+    bool start();
+
+    QStringList registeredItems() const { return m_items; }
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service);
+    void RegisterStatusNotifierHost(const QString &service);
+
+signals:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierItemUnregistered(const QString &service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList m_items;
+};
+
+// One entry of a com.canonical.dbusmenu layout.
+struct DBusMenuItem
+{
+    int id = 0;
+    QVariantMap properties;
+    QList<DBusMenuItem> children;
+
+    QString label() const { return properties.value(QStringLiteral("label")).toString(); }
+    bool isSeparator() const
+    {
+        return properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator");
+    }
+    bool isEnabled() const { return properties.value(QStringLiteral("enabled"), true).toBool(); }
+    bool isChecked() const { return properties.value(QStringLiteral("toggle-state")).toInt() == 1; }
+
+    static DBusMenuItem parse(const QDBusArgument &argument);
+};
+
+// Talks to one exported tray menu, the way a panel does, without blocking the event loop (the
+// menu may live in this very process).
+class DBusMenuClient
+{
+public:
+    explicit DBusMenuClient(const QString &service);
+
+    // The top-level entries, or nothing when the call failed.
+    std::optional<QList<DBusMenuItem>> entries() const;
+    bool click(int id) const;
+    // The entry with that label; nullopt when there is none.
+    std::optional<DBusMenuItem> entry(const QString &label) const;
+
+private:
+    QString m_service;
+    QString m_menuPath;
+};

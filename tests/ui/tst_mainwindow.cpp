@@ -1,0 +1,402 @@
+#include "historymodel.h"
+#include "imagestore.h"
+#include "keychain.h"
+#include "loopbackserver.h"
+#include "recordingdesktopbackground.h"
+#include "settingsstore.h"
+#include "traymenu.h"
+#include "uitest.h"
+#include "wallpaperapp.h"
+#include "wallpapermanager.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QQmlProperty>
+#include <QTest>
+
+using namespace UiTest;
+using namespace Qt::StringLiterals;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WallpaperApp> app;
+    RecordingDesktopBackground *desktop = nullptr;
+    QQuickWindow *window = nullptr;
+
+    void open()
+    {
+        app = makeApp(&desktop);
+        app->openMainWindow();
+        window = app->mainWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    QAction *trayAction(const QString &text) const
+    {
+        for (QAction *action : app->tray()->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+    QStringList shownTexts(const QString &objectName) const
+    {
+        QStringList texts;
+        for (QQuickItem *i : visibleItems(window, objectName))
+            texts.append(i->property("text").toString());
+        return texts;
+    }
+    QQuickItem *tile(int row) const
+    {
+        QQuickItem *grid = item(window, u"galleryGrid"_s);
+        QQuickItem *found = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, found),
+                                  Q_ARG(int, row));
+        return found;
+    }
+
+private slots:
+    void init() { resetStores(); }
+    void cleanup()
+    {
+        app.reset();
+        window = nullptr;
+    }
+
+    void windowGeometry()
+    {
+        open();
+        QCOMPARE(window->title(), u"Velmorra"_s);
+        QCOMPARE(window->size(), QSize(960, 640));
+        QCOMPARE(window->minimumSize(), QSize(760, 480));
+    }
+
+    void generateEnablement_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("nsfw");
+        QTest::addColumn<bool>("fourK");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QStringList>("missingRows");
+
+        const QStringList gemini{u"gemini"_s};
+        QTest::newRow("empty prompt")
+            << QString() << gemini << false << false << false << QStringList();
+        QTest::newRow("one space is a prompt")
+            << u" "_s << gemini << false << false << true << QStringList();
+        QTest::newRow("no key") << u"a lake"_s << QStringList() << false << false << false
+                                << QStringList{u"Missing Gemini API key"_s};
+        QTest::newRow("nsfw needs grok") << u"a lake"_s << gemini << true << false << false
+                                         << QStringList{u"Missing Grok API key"_s};
+        QTest::newRow("4K with grok and no keys")
+            << u"a lake"_s << QStringList() << true << true << false
+            << QStringList{u"Missing Grok API key"_s, u"Missing Gemini (for 4K upscale) API key"_s};
+        QTest::newRow("4K with gemini needs no upscale")
+            << u"a lake"_s << gemini << false << true << true << QStringList();
+    }
+    void generateEnablement()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QStringList, keys);
+        QFETCH(bool, nsfw);
+        QFETCH(bool, fourK);
+        QFETCH(bool, enabled);
+        QFETCH(QStringList, missingRows);
+
+        for (const QString &id : keys)
+            Keychain::save(u"key-"_s + id, id);
+        open();
+        WallpaperManager *manager = app->manager();
+        manager->setNsfwEnabled(nsfw);
+        manager->setFourKEnabled(fourK);
+        // Typed into the editor, as a user would.
+        QQuickItem *editor = item(window, u"promptEdit"_s);
+        editor->forceActiveFocus();
+        typeText(window, prompt);
+        QCOMPARE(manager->prompt(), prompt);
+
+        QCOMPARE(item(window, u"generateButton"_s)->isEnabled(), enabled);
+        QCOMPARE(trayAction(u"Generate Now"_s)->isEnabled(), enabled);
+        QCOMPARE(shownTexts(u"missingKeyRow"_s), missingRows);
+        QCOMPARE(isShown(item(window, u"missingKeys"_s)), !missingRows.isEmpty());
+        QCOMPARE(isShown(item(window, u"upscaleNote"_s)), manager->needsUpscale());
+        QCOMPARE(item(window, u"providerName"_s)->property("text").toString(),
+                 nsfw ? u"Grok"_s : u"Gemini"_s);
+    }
+
+    void keySavedElsewhereShowsAtOnce()
+    {
+        open();
+        app->manager()->setPrompt(u"a lake"_s);
+        QCOMPARE(shownTexts(u"missingKeyRow"_s), QStringList{u"Missing Gemini API key"_s});
+        Keychain::save(u"k"_s, u"gemini"_s);
+        QTRY_VERIFY(shownTexts(u"missingKeyRow"_s).isEmpty());
+        QVERIFY(item(window, u"generateButton"_s)->isEnabled());
+        QVERIFY(trayAction(u"Generate Now"_s)->isEnabled());
+    }
+
+    void runInProgress()
+    {
+        LoopbackServer server;
+        server.enqueue(LoopbackServer::Response::neverAnswer());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
+        Keychain::save(u"k"_s, u"gemini"_s);
+        SettingsStore::setValue(u"lastPrompt"_s, u"a lake"_s);
+        open();
+        QQuickItem *button = item(window, u"generateButton"_s);
+        QVERIFY(button->isEnabled());
+        click(button);
+        QTRY_VERIFY(app->manager()->isLoading());
+        QCOMPARE(item(window, u"generateLabel"_s)->property("text").toString(), u"Generating..."_s);
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!trayAction(u"Generate Now"_s)->isEnabled());
+        QCOMPARE(app->tray()->statusText(), u"Generating..."_s);
+        QVERIFY(server.waitForRequests(1));
+        server.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), 10000);
+        QCOMPARE(item(window, u"generateLabel"_s)->property("text").toString(),
+                 u"Generate & Set Wallpaper"_s);
+        QVERIFY(app->manager()->isError());
+        QVERIFY(isShown(item(window, u"statusText"_s)));
+    }
+
+    void nsfwUnderOverride_data()
+    {
+        QTest::addColumn<bool>("nsfw");
+        QTest::newRow("nsfw on") << true;
+        QTest::newRow("nsfw off") << false;
+    }
+    void nsfwUnderOverride()
+    {
+        QFETCH(bool, nsfw);
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+        SettingsStore::setValue(u"nsfwEnabled"_s, nsfw);
+        open();
+        QQuickItem *nsfwSwitch = item(window, u"nsfwSwitch"_s);
+        QVERIFY(!nsfwSwitch->isEnabled());
+        QCOMPARE(nsfwSwitch->property("checked").toBool(), nsfw);
+        QCOMPARE(isShown(item(window, u"nsfwNote"_s)), nsfw);
+        QCOMPARE(item(window, u"providerName"_s)->property("text").toString(), u"OpenAI"_s);
+
+        SettingsStore::remove(u"providerOverride"_s);
+        QTRY_VERIFY(nsfwSwitch->isEnabled());
+        QVERIFY(!isShown(item(window, u"nsfwNote"_s)));
+    }
+
+    void switchesWriteTheManager()
+    {
+        open();
+        click(item(window, u"fourKSwitch"_s));
+        QVERIFY(app->manager()->fourKEnabled());
+        click(item(window, u"nsfwSwitch"_s));
+        QVERIFY(app->manager()->nsfwEnabled());
+        app->manager()->setFourKEnabled(false);
+        QVERIFY(!item(window, u"fourKSwitch"_s)->property("checked").toBool());
+    }
+
+    void scheduleBlock()
+    {
+        open();
+        QQuickItem *autoSwitch = item(window, u"autoSwitch"_s);
+        QVERIFY(!isShown(item(window, u"intervalRow"_s)));
+        QVERIFY(!isShown(item(window, u"nextFireRow"_s)));
+        QCOMPARE(app->tray()->statusText(), u"Idle"_s);
+
+        click(autoSwitch);
+        QVERIFY(app->manager()->autoEnabled());
+        QVERIFY(isShown(item(window, u"intervalRow"_s)));
+        QTRY_VERIFY(isShown(item(window, u"nextFireRow"_s)));
+        const QString next = item(window, u"nextFireLabel"_s)->property("text").toString();
+        QVERIFY2(next.startsWith(u"Next: "_s), qPrintable(next));
+        QCOMPARE(app->tray()->statusText(), next);
+        QVERIFY(trayAction(u"Auto-Generate"_s)->isChecked());
+
+        QQuickItem *picker = item(window, u"intervalPicker"_s);
+        QCOMPARE(picker->property("displayText").toString(), u"30 min"_s);
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 3));
+        QCOMPARE(app->manager()->intervalMinutes(), 60);
+        QCOMPARE(picker->property("displayText").toString(), u"1 hour"_s);
+
+        // A stored interval outside the options selects nothing.
+        app->manager()->setIntervalMinutes(45);
+        QCOMPARE(picker->property("currentIndex").toInt(), -1);
+        QCOMPARE(picker->property("displayText").toString(), QString());
+
+        trayAction(u"Auto-Generate"_s)->trigger();
+        QVERIFY(!app->manager()->autoEnabled());
+        QVERIFY(!autoSwitch->property("checked").toBool());
+        QVERIFY(!isShown(item(window, u"intervalRow"_s)));
+        QCOMPARE(app->tray()->statusText(), u"Idle"_s);
+    }
+
+    void emptyStateAndGrid()
+    {
+        open();
+        QQuickItem *grid = item(window, u"galleryGrid"_s);
+        QVERIFY(isShown(item(window, u"emptyState"_s)));
+        QVERIFY(!isShown(grid));
+
+        addPicture(u"wallpaper_a.png"_s, {64, 36});
+        addPicture(u"wallpaper_b.png"_s, {64, 36});
+        app->manager()->reloadHistory();
+        QTRY_COMPARE(grid->property("count").toInt(), 2);
+        QVERIFY(!isShown(item(window, u"emptyState"_s)));
+        QVERIFY(isShown(grid));
+        QCOMPARE(grid->property("columns").toInt(), 2);
+        QVERIFY(grid->property("cellWidth").toReal() - 20 >= 220);
+
+        window->resize(760, 480);
+        QTRY_COMPARE(grid->property("columns").toInt(), 1);
+    }
+
+    void tileCaptionAndThumbnail()
+    {
+        const QUrl wide = addPicture(u"wide.png"_s, {1600, 900});
+        QFile junk(ImageStore::directory() + u"/broken.png"_s);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+        junk.close();
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0) && tile(1));
+        for (int row = 0; row < 2; ++row) {
+            QQuickItem *t = tile(row);
+            const bool broken = t->property("path").toString().endsWith(u"broken.png"_s);
+            QTRY_COMPARE(t->property("hasThumbnail").toBool(), !broken);
+            QCOMPARE(isShown(child(t, u"placeholder"_s)), broken);
+            QCOMPARE(child(t, u"thumbnail"_s)->height(), 130.0);
+            const QDateTime created = t->property("created").toDateTime();
+            QCOMPARE(child(t, u"caption"_s)->property("text").toString(),
+                     QLocale().toString(created.toLocalTime(), u"MMM d, HH:mm"_s));
+        }
+        Q_UNUSED(wide);
+    }
+
+    void tileApplyAndDelete()
+    {
+        const QUrl picture = addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QQuickItem *t = tile(0);
+        QQuickItem *bar = child(t, u"actionBar"_s);
+        QVERIFY(!isShown(bar));
+        hover(child(t, u"caption"_s));
+        QTRY_COMPARE(bar->opacity(), 1.0);
+
+        click(child(t, u"applyButton"_s));
+        QTRY_COMPARE(desktop->log->calls.size(), 1);
+        QCOMPARE(desktop->log->calls.first().filePath, picture.toLocalFile());
+        QTRY_COMPARE(app->manager()->status(), u"Wallpaper set!"_s);
+        QVERIFY(!item(window, u"previewOverlay"_s)->property("shown").toBool());
+
+        click(child(t, u"trashButton"_s));
+        QVERIFY(!QFile::exists(picture.toLocalFile()));
+        QTRY_VERIFY(isShown(item(window, u"emptyState"_s)));
+        QCOMPARE(desktop->log->calls.size(), 1);
+    }
+
+    void previewCloses_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("close button") << u"previewCloseButton"_s << false;
+        QTest::newRow("Close") << u"previewCloseTextButton"_s << false;
+        QTest::newRow("the picture") << u"previewImage"_s << false;
+        QTest::newRow("Set as Wallpaper") << u"previewApplyButton"_s << true;
+    }
+    void previewCloses()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, applies);
+        const QUrl picture = addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QQuickItem *overlay = item(window, u"previewOverlay"_s);
+        click(child(tile(0), u"thumbnail"_s));
+        QTRY_COMPARE(overlay->opacity(), 1.0);
+        QVERIFY(overlay->property("shown").toBool());
+        QVERIFY(desktop->log->calls.isEmpty());
+
+        click(child(overlay, control));
+        QTRY_VERIFY(!overlay->isVisible());
+        QCOMPARE(desktop->log->calls.size(), applies ? 1 : 0);
+        if (applies)
+            QCOMPARE(desktop->log->calls.first().filePath, picture.toLocalFile());
+        // Nothing else was hit through the overlay.
+        QVERIFY(QFile::exists(picture.toLocalFile()));
+    }
+
+    void previewOfUndecodableFileOpensNothing()
+    {
+        QDir().mkpath(ImageStore::directory());
+        QFile junk(ImageStore::directory() + u"/broken.jpg"_s);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+        junk.close();
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QQuickItem *overlay = item(window, u"previewOverlay"_s);
+        click(child(tile(0), u"placeholder"_s));
+        QTest::qWait(300);
+        QVERIFY(!overlay->isVisible());
+        // The tile stays usable.
+        hover(tile(0));
+        QTRY_COMPARE(child(tile(0), u"actionBar"_s)->opacity(), 1.0);
+    }
+
+    void statusBar_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("success") << u"Wallpaper set!"_s << false << u"checkmark.circle.fill"_s;
+        QTest::newRow("error") << u"No screen found"_s << true
+                               << u"exclamationmark.triangle.fill"_s;
+        QTest::newRow("markup stays text")
+            << u"<b>Failed</b>"_s << true << u"exclamationmark.triangle.fill"_s;
+    }
+    void statusBar()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, error);
+        QFETCH(QString, symbol);
+        open();
+        QQuickItem *text = item(window, u"statusText"_s);
+        QVERIFY(!isShown(text));
+
+        app->manager()->setStatus(message, error);
+        QVERIFY(isShown(text));
+        QCOMPARE(text->property("text").toString(), message);
+        QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+        const QColor colour = text->property("color").value<QColor>();
+        if (error)
+            QVERIFY2(colour.red() > colour.green(), qPrintable(colour.name()));
+        else
+            QVERIFY2(colour.green() > colour.red(), qPrintable(colour.name()));
+        QCOMPARE(item(window, u"statusSymbol"_s)->property("name").toString(), symbol);
+
+        app->manager()->setStatus(QString(), false);
+        QVERIFY(!isShown(text));
+    }
+
+    void longStatusStaysOnOneLine()
+    {
+        open();
+        app->manager()->setStatus(QString(400, u'x'), true);
+        QQuickItem *text = item(window, u"statusText"_s);
+        QTRY_VERIFY(text->property("truncated").toBool());
+        QCOMPARE(text->property("lineCount").toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,240 @@
+#include "keychain.h"
+#include "settingsstore.h"
+#include "storeevents.h"
+#include "uitest.h"
+#include "wallpaperapp.h"
+#include "wallpapermanager.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace UiTest;
+using namespace Qt::StringLiterals;
+
+namespace {
+QJsonObject keyFile()
+{
+    QFile file(Keychain::filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QStringList settingKeys()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s, u"Velmorra"_s);
+    return settings.allKeys();
+}
+} // namespace
+
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WallpaperApp> app;
+    QQuickWindow *window = nullptr;
+
+    void open()
+    {
+        app = makeApp();
+        app->openSettings();
+        window = app->settingsWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    QQuickItem *at(const QString &name) const { return item(window, name); }
+    void type(const QString &field, const QString &text)
+    {
+        click(at(field));
+        QTRY_VERIFY(at(field)->hasActiveFocus());
+        typeText(window, text);
+    }
+    void showAdvanced()
+    {
+        click(at(u"advancedTabButton"_s));
+        QTRY_VERIFY(isShown(at(u"advancedTab"_s)));
+    }
+    void showApiKeys()
+    {
+        click(at(u"apiKeysTabButton"_s));
+        QTRY_VERIFY(isShown(at(u"apiKeysTab"_s)));
+    }
+    QQuickItem *combo(const QString &picker) const { return child(at(picker), u"comboBox"_s); }
+    QString shownChoice(const QString &picker) const
+    {
+        return combo(picker)->property("displayText").toString();
+    }
+    void pick(const QString &picker, int index)
+    {
+        QQuickItem *box = combo(picker);
+        box->setProperty("currentIndex", index);
+        QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+    }
+
+private slots:
+    void init() { resetStores(); }
+    void cleanup()
+    {
+        app.reset();
+        window = nullptr;
+    }
+
+    void windowSize()
+    {
+        open();
+        QCOMPARE(window->size(), QSize(500, 340));
+        QVERIFY(isShown(at(u"apiKeysTab"_s)));
+        QVERIFY(!isShown(at(u"advancedTab"_s)));
+    }
+
+    void saveUpdateAndTrash()
+    {
+        open();
+        QQuickItem *save = at(u"grokSaveButton"_s);
+        QCOMPARE(save->property("text").toString(), u"Save"_s);
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!isShown(at(u"grokTrashButton"_s)));
+        QCOMPARE(at(u"grokKeyField"_s)->property("placeholderText").toString(), u"Grok API Key"_s);
+        QCOMPARE(at(u"grokKeyField"_s)->property("echoMode").toInt(), 2); // password
+
+        // Spaces are a key like any other and are stored as typed.
+        type(u"grokKeyField"_s, u"  "_s);
+        QVERIFY(save->isEnabled());
+        click(save);
+        QCOMPARE(keyFile().value(u"grok"_s).toString(), u"  "_s);
+        QCOMPARE(save->property("text").toString(), u"Update"_s);
+        QVERIFY(isShown(at(u"grokTrashButton"_s)));
+        QVERIFY(isShown(at(u"grokSavedNote"_s)));
+        QCOMPARE(at(u"grokKeyField"_s)->property("text").toString(), u"  "_s);
+
+        type(u"grokKeyField"_s, u"x2"_s);
+        click(save);
+        QCOMPARE(keyFile().value(u"grok"_s).toString(), u"  x2"_s);
+
+        // An emptied field disables Update but keeps trash and the stored key.
+        at(u"grokKeyField"_s)->setProperty("text", QString());
+        QMetaObject::invokeMethod(at(u"grokKeyField"_s), "textEdited");
+        QVERIFY(!save->isEnabled());
+        QVERIFY(at(u"grokTrashButton"_s)->isEnabled());
+        QCOMPARE(keyFile().value(u"grok"_s).toString(), u"  x2"_s);
+
+        click(at(u"grokTrashButton"_s));
+        QVERIFY(!keyFile().contains(u"grok"_s));
+        QCOMPARE(save->property("text").toString(), u"Save"_s);
+        QVERIFY(!isShown(at(u"grokSavedNote"_s)));
+        QCOMPARE(at(u"grokKeyField"_s)->property("text").toString(), QString());
+    }
+
+    void storedKeysShowWhenTheTabShows()
+    {
+        Keychain::save(u"g-key"_s, u"gemini"_s);
+        Keychain::save(u"o-key"_s, u"openai"_s);
+        open();
+        QCOMPARE(at(u"geminiKeyField"_s)->property("text").toString(), u"g-key"_s);
+        QCOMPARE(at(u"openaiKeyField"_s)->property("text").toString(), u"o-key"_s);
+        QCOMPARE(at(u"grokKeyField"_s)->property("text").toString(), QString());
+        QVERIFY(isShown(at(u"geminiSavedNote"_s)));
+        QVERIFY(!isShown(at(u"grokSavedNote"_s)));
+
+        // Coming back to the tab reads the file again.
+        showAdvanced();
+        Keychain::save(u"k-key"_s, u"grok"_s);
+        showApiKeys();
+        QCOMPARE(at(u"grokKeyField"_s)->property("text").toString(), u"k-key"_s);
+        QVERIFY(isShown(at(u"grokSavedNote"_s)));
+    }
+
+    void savedKeyReachesTheOpenMainWindow()
+    {
+        open();
+        app->manager()->setPrompt(u"a lake"_s);
+        app->openMainWindow();
+        QQuickWindow *main = app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QVERIFY(!item(main, u"generateButton"_s)->isEnabled());
+        app->openSettings();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        type(u"geminiKeyField"_s, u"k"_s);
+        click(at(u"geminiSaveButton"_s));
+        QTRY_VERIFY(item(main, u"generateButton"_s)->isEnabled());
+    }
+
+    void advancedTabWritesModels()
+    {
+        SettingsStore::setValue(u"selectedModel_grok"_s, u"gpt-image-1"_s);
+        open();
+        // Nothing is written before the tab shows.
+        QVERIFY(!settingKeys().contains(u"selectedModel_gemini"_s));
+        showAdvanced();
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s).value_or(QString()),
+                 u"gemini-2.5-flash-image"_s);
+        QCOMPARE(SettingsStore::string(u"selectedModel_grok"_s).value_or(QString()),
+                 u"grok-imagine-image"_s);
+        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s).value_or(QString()),
+                 u"gpt-image-1"_s);
+        QVERIFY(!shownChoice(u"grokModelPicker"_s).isEmpty());
+        QVERIFY(!settingKeys().contains(u"providerOverride"_s));
+        QCOMPARE(shownChoice(u"providerPicker"_s), u"Auto (recommended)"_s);
+
+        // A choice stores the model's id, not its label.
+        QQuickItem *openai = combo(u"openaiModelPicker"_s);
+        const int last = openai->property("count").toInt() - 1;
+        QVERIFY(last >= 0);
+        pick(u"openaiModelPicker"_s, last);
+        const QString chosen = SettingsStore::string(u"selectedModel_openai"_s).value_or(QString());
+        QCOMPARE(chosen, openai->property("currentValue").toString());
+        QVERIFY(chosen != openai->property("currentText").toString() || last == 0);
+
+        // Coming back writes nothing while the stored ids are valid.
+        showApiKeys();
+        QSignalSpy writes(StoreEvents::instance(), &StoreEvents::settingChanged);
+        showAdvanced();
+        QCOMPARE(writes.count(), 0);
+    }
+
+    void providerOverride()
+    {
+        open();
+        showAdvanced();
+        pick(u"providerPicker"_s, 1);
+        QCOMPARE(SettingsStore::string(u"providerOverride"_s).value_or(QString()), u"openai"_s);
+        QCOMPARE(shownChoice(u"providerPicker"_s), u"Force OpenAI"_s);
+        pick(u"providerPicker"_s, 0);
+        // "auto" is never written: the key goes.
+        QVERIFY(!settingKeys().contains(u"providerOverride"_s));
+    }
+
+    void unknownStoredOverrideSelectsNothing()
+    {
+        SettingsStore::setValue(u"providerOverride"_s, u"OpenAI"_s);
+        open();
+        showAdvanced();
+        QCOMPARE(combo(u"providerPicker"_s)->property("currentIndex").toInt(), -1);
+        QCOMPARE(SettingsStore::string(u"providerOverride"_s).value_or(QString()), u"OpenAI"_s);
+    }
+
+    void footerHasTwoLines()
+    {
+        open();
+        showAdvanced();
+        bool found = false;
+        for (QQuickItem *i : items(window, u"footer"_s)) {
+            const QString text = i->property("text").toString();
+            if (text.startsWith(u"Auto selects"_s)) {
+                QCOMPARE(text, u"Auto selects Gemini by default, Grok when NSFW is on.\n"
+                               "OpenAI disables NSFW; 4K uses Gemini upscale."_s);
+                QCOMPARE(i->property("lineCount").toInt(), 2);
+                found = true;
+            }
+        }
+        QVERIFY(found);
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settingswindow.moc"

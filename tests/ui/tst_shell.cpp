@@ -1,0 +1,145 @@
+#include "appdelegate.h"
+#include "appicons.h"
+#include "singleinstance.h"
+#include "thumbnailprovider.h"
+#include "uitest.h"
+#include "wallpaperapp.h"
+#include "wallpapermanager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace UiTest;
+using namespace Qt::StringLiterals;
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { resetStores(); }
+
+    void insideQuitClosesWindowsAndKeepsRunning()
+    {
+        auto app = makeApp();
+        app->manager()->setAutoEnabled(true);
+        const QDateTime next = app->manager()->nextFireDate();
+        app->openMainWindow();
+        app->openSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
+        QVERIFY(QTest::qWaitForWindowExposed(app->settingsWindow()));
+
+        QEvent quit(QEvent::Quit);
+        const bool delivered = QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        Q_UNUSED(delivered);
+        // Closed windows are destroyed, and the schedule runs on.
+        QTRY_VERIFY(!app->mainWindow());
+        QTRY_VERIFY(!app->settingsWindow());
+        QCOMPARE(app->manager()->nextFireDate(), next);
+        QVERIFY(!app->appDelegate()->shouldReallyQuit());
+
+        // The window comes back, once.
+        app->openMainWindow();
+        QQuickWindow *first = app->mainWindow();
+        app->openMainWindow();
+        QCOMPARE(app->mainWindow(), first);
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+    }
+
+    void realQuitGetsThrough()
+    {
+        AppDelegate delegate;
+        QVERIFY(!delegate.applicationShouldTerminateAfterLastWindowClosed());
+        QVERIFY(!delegate.applicationShouldTerminate());
+        delegate.setShouldReallyQuit(true);
+        delegate.setShouldReallyQuit(false); // never set back
+        QVERIFY(delegate.shouldReallyQuit());
+        QVERIFY(delegate.applicationShouldTerminate());
+    }
+
+    void secondLaunchActivatesTheFirst()
+    {
+        SingleInstance first;
+        SingleInstance second;
+        QVERIFY(!second.handOverToRunning()); // nobody runs yet
+        QVERIFY(first.listen());
+        QSignalSpy activations(&first, &SingleInstance::activationRequested);
+        QVERIFY(second.handOverToRunning());
+        QVERIFY(activations.wait());
+        QVERIFY(SingleInstance::socketName().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    }
+
+    void thumbnails_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("16:9 4K") << QSize(3840, 2160) << QSize(320, 180);
+        QTest::newRow("square") << QSize(400, 400) << QSize(320, 180);
+        QTest::newRow("tall") << QSize(200, 800) << QSize(320, 180);
+        QTest::newRow("smaller than the tile") << QSize(32, 18) << QSize(320, 180);
+    }
+    void thumbnails()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, target);
+        QTemporaryDir dir;
+        // Red, with blue top and bottom fifths on pictures taller than 16:9: those fifths lie
+        // outside the middle band that cropping to fill keeps.
+        QImage image(source, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const bool taller = double(source.width()) / source.height() < 16.0 / 9;
+        if (taller) {
+            for (int y = 0; y < source.height(); ++y) {
+                if (y < source.height() / 5 || y >= source.height() - source.height() / 5)
+                    for (int x = 0; x < source.width(); ++x)
+                        image.setPixelColor(x, y, Qt::blue);
+            }
+        }
+        const QString path = dir.filePath(u"p.png"_s);
+        QVERIFY(image.save(path));
+
+        const QImage thumb = ThumbnailProvider::thumbnail(path, target, 10);
+        QCOMPARE(thumb.size(), target);
+        QCOMPARE(thumb.pixelColor(0, 0).alpha(), 0); // rounded corner
+        // Filled edge to edge, no bars, and only the middle band shows.
+        for (const QPoint p : {QPoint(target.width() / 2, 1), QPoint(1, target.height() / 2),
+                               QPoint(target.width() / 2, target.height() - 2),
+                               QPoint(target.width() - 2, target.height() / 2)}) {
+            const QColor c = thumb.pixelColor(p);
+            QCOMPARE(c.alpha(), 255);
+            QVERIFY2(c.red() > 200 && c.blue() < 60, qPrintable(c.name()));
+        }
+    }
+
+    void undecodableFileHasNoThumbnail()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"x.png"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PNG? no");
+        file.close();
+        QVERIFY(ThumbnailProvider::thumbnail(path, {320, 180}, 10).isNull());
+        QVERIFY(ThumbnailProvider::thumbnail(dir.path(), {320, 180}, 10).isNull());
+    }
+
+    void everySymbolShows()
+    {
+        for (const QString &name : AppIcons::symbolNames()) {
+            QVERIFY2(QFile::exists(AppIcons::fallbackPath(name)), qPrintable(name));
+            const QImage image = AppIcons::render(name, {24, 24}, Qt::red);
+            bool painted = false;
+            for (int y = 0; y < 24 && !painted; ++y)
+                for (int x = 0; x < 24 && !painted; ++x)
+                    painted = image.pixelColor(x, y).alpha() > 0;
+            QVERIFY2(painted, qPrintable(name));
+        }
+        QVERIFY(!AppIcons::appIcon().isNull());
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

@@ -1,0 +1,185 @@
+#include "keychain.h"
+#include "statusnotifierwatcher.h"
+#include "traymenu.h"
+#include "uitest.h"
+#include "wallpaperapp.h"
+#include "wallpapermanager.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <csignal>
+
+using namespace UiTest;
+using namespace Qt::StringLiterals;
+
+namespace {
+QStringList labels(const QList<DBusMenuItem> &entries)
+{
+    QStringList out;
+    for (const DBusMenuItem &e : entries)
+        out.append(e.isSeparator() ? u"---"_s : e.label());
+    return out;
+}
+
+// xdotool's answer, trimmed; empty when it found nothing.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(u"xdotool"_s, arguments);
+    if (!tool.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+QString visibleMainWindow(qint64 pid)
+{
+    return xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid), u"--name"_s,
+                    u"^Velmorra$"_s});
+}
+} // namespace
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+
+private:
+    StatusNotifierWatcher watcher;
+
+    // The menu exported by the process with that pid, once its tray registered.
+    std::optional<DBusMenuClient> menuOf(qint64 pid)
+    {
+        const QString prefix = u"org.kde.StatusNotifierItem-%1-"_s.arg(pid);
+        QString service;
+        const bool registered = QTest::qWaitFor(
+            [&] {
+                for (const QString &s : watcher.registeredItems())
+                    if (s.startsWith(prefix))
+                        service = s;
+                return !service.isEmpty();
+            },
+            15000);
+        if (!registered)
+            return std::nullopt;
+        return DBusMenuClient(service);
+    }
+
+    std::unique_ptr<QProcess> launch()
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QStringLiteral(VELMORRA_BINARY), QStringList());
+        if (!process->waitForStarted(5000))
+            return nullptr;
+        return process;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Up before any tray icon: Qt looks for the host once per process.
+        QVERIFY(watcher.start());
+    }
+    void init() { resetStores(); }
+
+    void menuFollowsTheManager()
+    {
+        auto app = makeApp();
+        app->tray()->show();
+        app->openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
+        auto menu = menuOf(QCoreApplication::applicationPid());
+        QVERIFY(menu);
+
+        std::optional<QList<DBusMenuItem>> entries;
+        QTRY_VERIFY((entries = menu->entries()) && entries->size() == 9);
+        QCOMPARE(labels(*entries),
+                 (QStringList{u"Idle"_s, u"---"_s, u"Generate Now"_s, u"Auto-Generate"_s, u"---"_s,
+                              u"Open Window"_s, u"Settings..."_s, u"---"_s, u"Quit"_s}));
+        QVERIFY(!entries->at(0).isEnabled());
+        QCOMPARE(entries->at(3).properties.value(u"toggle-type"_s).toString(), u"checkmark"_s);
+        QCOMPARE(app->tray()->trayIcon()->toolTip(), u"Velmorra"_s);
+
+        // An empty prompt greys out "Generate Now"; a prompt and a key bring it back.
+        QVERIFY(!menu->entry(u"Generate Now"_s)->isEnabled());
+        Keychain::save(u"k"_s, u"gemini"_s);
+        app->manager()->setPrompt(u"a lake"_s);
+        QTRY_VERIFY(menu->entry(u"Generate Now"_s)->isEnabled());
+
+        // "Auto-Generate" and the window's switch move together, both ways.
+        QQuickItem *autoSwitch = item(app->mainWindow(), u"autoSwitch"_s);
+        QVERIFY(menu->click(menu->entry(u"Auto-Generate"_s)->id));
+        QTRY_VERIFY(app->manager()->autoEnabled());
+        QVERIFY(autoSwitch->property("checked").toBool());
+        QTRY_VERIFY(menu->entry(u"Auto-Generate"_s)->isChecked());
+        QTRY_VERIFY(menu->entries()->first().label().startsWith(u"Next: "_s));
+        click(autoSwitch);
+        QVERIFY(!app->manager()->autoEnabled());
+        QTRY_VERIFY(!menu->entry(u"Auto-Generate"_s)->isChecked());
+        QTRY_COMPARE(menu->entries()->first().label(), u"Idle"_s);
+
+        // "Settings..." and "Open Window" open the windows.
+        QVERIFY(menu->click(menu->entry(u"Settings..."_s)->id));
+        QTRY_VERIFY(app->settingsWindow());
+        app->mainWindow()->close();
+        QTRY_VERIFY(!app->mainWindow());
+        QVERIFY(menu->click(menu->entry(u"Open Window"_s)->id));
+        QTRY_VERIFY(app->mainWindow() && app->mainWindow()->isVisible());
+    }
+
+    void quitRulesOfTheRealApp()
+    {
+        auto first = launch();
+        QVERIFY(first);
+        auto menu = menuOf(first->processId());
+        QVERIFY(menu);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(first->processId()).isEmpty(), 10000);
+
+        // Ctrl+Q in the main window closes it; the app stays in the tray.
+        const QString window = visibleMainWindow(first->processId()).section(u'\n', 0, 0);
+        xdotool({u"windowfocus"_s, window});
+        QTest::qWait(200);
+        xdotool({u"key"_s, u"--window"_s, window, u"ctrl+q"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleMainWindow(first->processId()).isEmpty(), 10000);
+        QTest::qWait(500);
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(menu->entries());
+
+        // A second launch hands over to the first, which shows its window again.
+        auto second = launch();
+        QVERIFY(second);
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(first->processId()).isEmpty(), 10000);
+
+        // The tray's "Quit" ends it, window open or not.
+        QVERIFY(menu->click(menu->entry(u"Quit"_s)->id));
+        QVERIFY(first->waitForFinished(10000));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
+    }
+
+    void signalsEndTheAppCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void signalsEndTheAppCleanly()
+    {
+        QFETCH(int, signal);
+        auto app = launch();
+        QVERIFY(app);
+        QVERIFY(menuOf(app->processId()));
+        ::kill(pid_t(app->processId()), signal);
+        QVERIFY(app->waitForFinished(10000));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "tst_tray.moc"

@@ -1,0 +1,128 @@
+#include "uitest.h"
+
+#include "imagestore.h"
+#include "keychain.h"
+#include "recordingdesktopbackground.h"
+#include "wallpaperapp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VelmorraPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace UiTest {
+
+void resetStores()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s, u"Velmorra"_s);
+    settings.clear();
+    settings.sync();
+    QFile::remove(Keychain::filePath());
+    QDir(ImageStore::directory()).removeRecursively();
+}
+
+std::unique_ptr<WallpaperApp> makeApp(RecordingDesktopBackground **desktop)
+{
+    auto backend = std::make_unique<RecordingDesktopBackground>();
+    if (desktop)
+        *desktop = backend.get();
+    return std::make_unique<WallpaperApp>(std::move(backend), nullptr);
+}
+
+QList<QQuickItem *> items(QQuickWindow *window, const QString &objectName)
+{
+    QList<QQuickItem *> found;
+    const auto all = window->contentItem()->findChildren<QQuickItem *>();
+    for (QQuickItem *i : all) {
+        if (i->objectName() == objectName)
+            found.append(i);
+    }
+    // Items of views are parented to the view's content item, not always QObject children.
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *parent) {
+        for (QQuickItem *child : parent->childItems()) {
+            if (child->objectName() == objectName && !found.contains(child))
+                found.append(child);
+            walk(child);
+        }
+    };
+    walk(window->contentItem());
+    return found;
+}
+
+QQuickItem *item(QQuickWindow *window, const QString &objectName)
+{
+    const auto found = items(window, objectName);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+bool isShown(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() <= 0)
+            return false;
+    }
+    return item != nullptr;
+}
+
+QList<QQuickItem *> visibleItems(QQuickWindow *window, const QString &objectName)
+{
+    QList<QQuickItem *> shown;
+    for (QQuickItem *i : items(window, objectName)) {
+        if (isShown(i))
+            shown.append(i);
+    }
+    return shown;
+}
+
+QPoint centre(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void click(QQuickItem *item)
+{
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre(item));
+}
+
+void hover(QQuickItem *item)
+{
+    QTest::mouseMove(item->window(), centre(item));
+}
+
+QUrl addPicture(const QString &name, QSize size, Qt::GlobalColor colour)
+{
+    QDir().mkpath(ImageStore::directory());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = ImageStore::directory() + u'/' + name;
+    image.save(path);
+    return QUrl::fromLocalFile(path);
+}
+
+} // namespace UiTest
+
+namespace UiTest {
+QQuickItem *child(QQuickItem *parent, const QString &objectName)
+{
+    for (QQuickItem *c : parent->childItems()) {
+        if (c->objectName() == objectName)
+            return c;
+        if (QQuickItem *deeper = child(c, objectName))
+            return deeper;
+    }
+    return nullptr;
+}
+} // namespace UiTest
+
+namespace UiTest {
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::keyClick(window, ch.toLatin1());
+}
+} // namespace UiTest

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class RecordingDesktopBackground;
+class WallpaperApp;
+
+// Drives the real windows of the app: finds items by object name and clicks them like a user.
+namespace UiTest {
+
+// Empties the settings, the key file and the picture folder of the private session.
+void resetStores();
+// A shell whose desktop records what it is asked to show; `log` keeps seeing the calls.
+std::unique_ptr<WallpaperApp> makeApp(RecordingDesktopBackground **desktop = nullptr);
+
+QQuickItem *item(QQuickWindow *window, const QString &objectName);
+QList<QQuickItem *> items(QQuickWindow *window, const QString &objectName);
+// Only items that are visible, with all their ancestors.
+QList<QQuickItem *> visibleItems(QQuickWindow *window, const QString &objectName);
+bool isShown(QQuickItem *item);
+QPoint centre(QQuickItem *item);
+void click(QQuickItem *item);
+void hover(QQuickItem *item);
+
+// Writes a picture of the given size into the picture folder and returns its URL.
+QUrl addPicture(const QString &name, QSize size, Qt::GlobalColor colour = Qt::darkCyan);
+
+} // namespace UiTest
+
+namespace UiTest {
+// The first item below `parent` with that object name.
+QQuickItem *child(QQuickItem *parent, const QString &objectName);
+} // namespace UiTest
+
+namespace UiTest {
+// Types ASCII text into the focused item, key by key.
+void typeText(QWindow *window, const QString &text);
+} // namespace UiTest
