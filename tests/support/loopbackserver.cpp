@@ -84,20 +84,28 @@ LoopbackServer::Response LoopbackServer::Response::dropAfter(const QByteArray &b
     return response;
 }
 
-LoopbackServer::LoopbackServer(QObject *parent)
+LoopbackServer::LoopbackServer(QObject *parent, quint16 port)
     : QObject(parent)
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &LoopbackServer::onNewConnection);
-    if (m_server->listen(QHostAddress::LocalHost, 0))
+    if (m_server->listen(QHostAddress::LocalHost, port))
         m_port = m_server->serverPort();
-    else
-        qWarning("LoopbackServer: cannot listen: %s", qPrintable(m_server->errorString()));
 }
 
 LoopbackServer::~LoopbackServer()
 {
     close();
+}
+
+bool LoopbackServer::isListening() const
+{
+    return m_server->isListening();
+}
+
+QString LoopbackServer::errorString() const
+{
+    return m_server->errorString();
 }
 
 QString LoopbackServer::baseUrl() const
@@ -118,9 +126,9 @@ void LoopbackServer::setHandler(Handler handler)
 bool LoopbackServer::waitForRequests(int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (m_requests.size() < count && !deadline.hasExpired())
+    while (m_requestCount < count && !deadline.hasExpired())
         QTest::qWait(10);
-    return m_requests.size() >= count;
+    return m_requestCount >= count;
 }
 
 void LoopbackServer::close()
@@ -199,7 +207,9 @@ void LoopbackServer::onReadyRead(QTcpSocket *socket)
         else
             response = Response::json(404, R"({"error":{"message":"no response queued"}})");
 
-        m_requests.append(std::move(request));
+        ++m_requestCount;
+        if (m_recording)
+            m_requests.append(std::move(request));
         if (response.kind == Response::Kind::NeverAnswer)
             connection.stalled = true;
         else

@@ -65,9 +65,12 @@ public:
 
     using Handler = std::function<Response(const Request &)>;
 
-    explicit LoopbackServer(QObject *parent = nullptr);
+    // Port 0 lets the system choose; see port() and isListening().
+    explicit LoopbackServer(QObject *parent = nullptr, quint16 port = 0);
     ~LoopbackServer() override;
 
+    bool isListening() const;
+    QString errorString() const;
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>", the form the "apiBaseUrl_" settings take.
     QString baseUrl() const;
@@ -76,9 +79,16 @@ public:
     // Used once the queue is empty.
     void setHandler(Handler handler);
 
+    // A long-running server (velmorra-fake-services) keeps no copies of what it was sent.
+    void setRecording(bool recording) { m_recording = recording; }
     const QList<Request> &requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
-    // Runs the event loop until `count` requests have arrived in total.
+    void clearRequests()
+    {
+        m_requests.clear();
+        m_requestCount = 0;
+    }
+    int requestCount() const { return m_requestCount; }
+    // Runs the event loop until `count` requests have arrived (since the last clearRequests()).
     bool waitForRequests(int count, int timeoutMs = 5000);
 
     // Stops listening and drops every open connection: later connections are refused.
@@ -107,5 +117,7 @@ private:
     QList<Response> m_queue;
     Handler m_handler;
     QList<Request> m_requests;
+    int m_requestCount = 0;
+    bool m_recording = true;
     QHash<QTcpSocket *, Connection> m_connections;
 };

@@ -1,0 +1,129 @@
+// Stand-ins for the three image services and the 4K upscale, on 127.0.0.1 only. Point the app at
+// it with the "apiBaseUrl_gemini", "apiBaseUrl_grok" and "apiBaseUrl_openai" settings.
+//
+//   velmorra-fake-services --port 8123 [--fail-with-status 500 --message "Quota exceeded"]
+
+#include "loopbackserver.h"
+
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+// A diagonal gradient whose hue moves on with every picture, so a gallery of them is not uniform.
+QByteArray gradientPng(int width, int height, int index)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    const double hue = std::fmod(0.12 + index * 0.17, 1.0);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double t = (double(x) / width + double(y) / height) / 2.0;
+            const QColor colour =
+                QColor::fromHsvF(float(std::fmod(hue + t * 0.35, 1.0)), 0.55f + float(t) * 0.3f,
+                                 0.95f - float(t) * 0.55f);
+            line[x] = colour.rgb();
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QByteArray geminiReply(const QByteArray &png)
+{
+    return R"({"candidates":[{"content":{"parts":[{"text":"Here is your picture."},)"
+           R"({"inlineData":{"mimeType":"image/png","data":")" +
+           png.toBase64() + R"("}}],"role":"model"},"finishReason":"STOP"}]})";
+}
+
+QByteArray imagesReply(const QByteArray &b64)
+{
+    return R"({"created":1700000000,"data":[{"b64_json":")" + b64 + R"("}]})";
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Fake Gemini, Grok and OpenAI image services on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on."),
+                                        QStringLiteral("port"), QStringLiteral("8123"));
+    const QCommandLineOption statusOption(QStringLiteral("fail-with-status"),
+                                          QStringLiteral("Answer every request with this status "
+                                                         "and a service error."),
+                                          QStringLiteral("status"));
+    const QCommandLineOption messageOption(
+        QStringLiteral("message"), QStringLiteral("The service error's message."),
+        QStringLiteral("text"), QStringLiteral("The service is unavailable"));
+    parser.addOptions({portOption, statusOption, messageOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "velmorra-fake-services: invalid port %s\n",
+                     qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    LoopbackServer server(nullptr, quint16(port));
+    if (!server.isListening()) {
+        std::fprintf(stderr, "velmorra-fake-services: cannot listen on port %u: %s\n", port,
+                     qPrintable(server.errorString()));
+        return 1;
+    }
+    server.setRecording(false);
+
+    if (parser.isSet(statusOption)) {
+        const int status = parser.value(statusOption).toInt();
+        const QByteArray body =
+            QJsonDocument(
+                QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), status},
+                                                                  {QStringLiteral("message"),
+                                                                   parser.value(messageOption)}}}})
+                .toJson(QJsonDocument::Compact);
+        server.setHandler([status, body](const LoopbackServer::Request &) {
+            return LoopbackServer::Response::json(status, body);
+        });
+    } else {
+        int pictures = 0;
+        server.setHandler([&pictures](const LoopbackServer::Request &request) {
+            const int index = pictures++;
+            if (request.path.endsWith(":generateContent")) {
+                // The upscale sends the picture along; everything else is a prompt.
+                const bool upscale = request.body.contains("\"inlineData\"");
+                const QByteArray png =
+                    upscale ? gradientPng(3840, 2160, index) : gradientPng(1920, 1080, index);
+                return LoopbackServer::Response::json(200, geminiReply(png));
+            }
+            if (request.path == "/v1/images/generations") {
+                const QString model =
+                    QJsonDocument::fromJson(request.body).object()[u"model"].toString();
+                const QByteArray b64 = gradientPng(1920, 1080, index).toBase64();
+                // Grok may wrap its picture as a data URL; OpenAI sends bare Base64.
+                return LoopbackServer::Response::json(
+                    200,
+                    imagesReply(model.startsWith(u"grok") ? "data:image/png;base64," + b64 : b64));
+            }
+            return LoopbackServer::Response::json(
+                404, R"({"error":{"code":404,"message":"Unknown path"}})");
+        });
+    }
+
+    std::printf("listening on %s\n", qPrintable(server.baseUrl()));
+    std::fflush(stdout);
+    return app.exec();
+}
