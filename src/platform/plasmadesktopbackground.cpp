@@ -18,7 +18,10 @@ QString jsString(const QString &text)
 {
     // A one-element JSON array is valid JavaScript; its element is the escaped literal.
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    QString literal = QString::fromUtf8(array.mid(1, array.size() - 2));
+    // JSON lets these two through raw; older JavaScript engines end the line there.
+    return literal.replace(QChar(0x2028), QLatin1String("\\u2028"))
+        .replace(QChar(0x2029), QLatin1String("\\u2029"));
 }
 
 const QString primaryDesktops =

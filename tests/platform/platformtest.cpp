@@ -1,0 +1,145 @@
+#include "platformtest.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace PlatformTest {
+
+DesktopOutcome await(QFuture<DesktopOutcome> future, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!future.isFinished())
+        return DesktopOutcome::failure(QStringLiteral("timed out in the test"));
+    if (future.isCanceled() || future.resultCount() == 0)
+        return DesktopOutcome::failure(QStringLiteral("cancelled"));
+    return future.result();
+}
+
+QString writePicture(const QString &folder, const QString &fileName, const QColor &color,
+                     QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = QDir(folder).absoluteFilePath(fileName);
+    if (!image.save(path, "PNG"))
+        qFatal("could not write a test picture");
+    return path;
+}
+
+QList<std::pair<const char *, QString>> awkwardNames()
+{
+    return {
+        {"plain", QStringLiteral("wallpaper_2026-01-02_03-04-05.png")},
+        {"space", QStringLiteral("my wallpaper.png")},
+        {"quotes", QStringLiteral("it's a \"quote\".png")},
+        {"newline", QStringLiteral("two\nlines.png")},
+        {"leading dash", QStringLiteral("-o evil.png")},
+        {"non-ASCII", QStringLiteral("Bildschirm äöü 日本.png")},
+        {"shell syntax", QStringLiteral("$(touch pwned);`id`,x\\y.png")},
+    };
+}
+
+bool waitFor(const std::function<bool()> &check, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!check()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QColor rootPixel(int x, int y)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    // Window 0 is the root window: what every monitor shows.
+    const QImage image =
+        screen->grabWindow(0, x - screen->geometry().x(), y - screen->geometry().y(), 1, 1)
+            .toImage();
+    return image.isNull() ? QColor() : image.pixelColor(0, 0);
+}
+
+Daemon::~Daemon()
+{
+    stop();
+}
+
+bool Daemon::start(const QString &program, const QStringList &arguments,
+                   const QProcessEnvironment &environment)
+{
+    m_process.setProgram(program);
+    m_process.setArguments(arguments);
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_process.start();
+    if (!m_process.waitForStarted(10000))
+        return false;
+    m_group = pid_t(m_process.processId());
+    return true;
+}
+
+void Daemon::stop()
+{
+    if (m_group <= 0)
+        return;
+    if (m_process.state() != QProcess::NotRunning) {
+        ::kill(-m_group, SIGTERM);
+        if (!m_process.waitForFinished(3000)) {
+            ::kill(-m_group, SIGKILL);
+            m_process.waitForFinished(3000);
+        }
+    }
+    // Children that outlived their parent in the group.
+    ::kill(-m_group, SIGKILL);
+    m_group = 0;
+    m_log += m_process.readAll();
+}
+
+QFuture<ProcessResult> FakeRunner::run(const QString &program, const QStringList &arguments,
+                                       std::chrono::milliseconds)
+{
+    calls.append({program, arguments});
+    return QtFuture::makeReadyFuture(answer ? answer(calls.last()) : ok());
+}
+
+qint64 FakeRunner::startDetached(const QString &program, const QStringList &arguments)
+{
+    calls.append({program, arguments});
+    return detachedPid;
+}
+
+ProcessResult FakeRunner::ok(const QByteArray &output)
+{
+    ProcessResult result;
+    result.status = ProcessResult::Status::Finished;
+    result.exitCode = 0;
+    result.standardOutput = output;
+    return result;
+}
+
+ProcessResult FakeRunner::failed(int exitCode, const QByteArray &error)
+{
+    ProcessResult result;
+    result.status = ProcessResult::Status::Finished;
+    result.exitCode = exitCode;
+    result.standardError = error;
+    return result;
+}
+
+} // namespace PlatformTest

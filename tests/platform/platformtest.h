@@ -1,0 +1,83 @@
+#pragma once
+
+#include "desktopbackground.h"
+#include "processrunner.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QProcess>
+#include <QSize>
+#include <QStringList>
+
+#include <functional>
+#include <sys/types.h>
+
+namespace PlatformTest {
+
+// Waits (running the event loop) for a backend's answer; a failed outcome saying "timed out
+// in the test" when none came.
+DesktopOutcome await(QFuture<DesktopOutcome> future, int timeoutMs = 20000);
+
+// Writes a `size` picture of one colour as PNG; returns its absolute path.
+QString writePicture(const QString &folder, const QString &fileName, const QColor &color,
+                     QSize size = QSize(320, 180));
+
+// File names that trip tools and scripts: spaces, quotes, a newline, a leading dash, letters
+// beyond ASCII, shell syntax.
+QList<std::pair<const char *, QString>> awkwardNames();
+
+// Polls `check` with the event loop running.
+bool waitFor(const std::function<bool()> &check, int timeoutMs = 15000);
+
+// The colour at (x, y) of the X root window as shown, inferior windows included.
+QColor rootPixel(int x, int y);
+
+// A daemon the test starts, in its own process group; the whole group is killed when this goes
+// away, whatever the test's outcome.
+class Daemon
+{
+public:
+    Daemon() = default;
+    Daemon(const Daemon &) = delete;
+    Daemon &operator=(const Daemon &) = delete;
+    ~Daemon();
+
+    bool start(const QString &program, const QStringList &arguments,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    void stop();
+    QProcess &process() { return m_process; }
+    QByteArray output() { return m_log + m_process.readAll(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+    pid_t m_group = 0;
+};
+
+// Records every call and answers from a script of canned results; tools are found in `tools`.
+class FakeRunner final : public ProcessRunner
+{
+public:
+    struct Call
+    {
+        QString program;
+        QStringList arguments;
+    };
+
+    QHash<QString, QString> tools; // name -> path
+    QList<Call> calls;
+    // Answer for a call; unscripted calls succeed with no output.
+    std::function<ProcessResult(const Call &)> answer;
+    qint64 detachedPid = 0;
+
+    QString findProgram(const QString &name) const override { return tools.value(name); }
+    QFuture<ProcessResult> run(const QString &program, const QStringList &arguments,
+                               std::chrono::milliseconds timeout) override;
+    qint64 startDetached(const QString &program, const QStringList &arguments) override;
+
+    static ProcessResult ok(const QByteArray &output = {});
+    static ProcessResult failed(int exitCode, const QByteArray &error = {});
+};
+
+} // namespace PlatformTest

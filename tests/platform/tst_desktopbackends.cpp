@@ -1,0 +1,626 @@
+// Backends whose desktops cannot run here (Hyprland, swww) and the parts of every backend that
+// need no desktop: detection, quoting, scripts, argument lists, the runner's time limit.
+#include "desktopbackgroundfactory.h"
+#include "gnomedesktopbackground.h"
+#include "gsettingswriter.h"
+#include "hyprlanddesktopbackground.h"
+#include "lxdedesktopbackground.h"
+#include "picturelink.h"
+#include "plasmadesktopbackground.h"
+#include "platformtest.h"
+#include "swaydesktopbackground.h"
+#include "wlrootsdesktopbackground.h"
+#include "x11desktopbackground.h"
+#include "xfcedesktopbackground.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace PlatformTest;
+
+class TestDesktopBackends : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void detection_data();
+    void detection();
+
+    void gvariantText_data();
+    void gvariantText();
+
+    void plasmaScriptCarriesAnyPath_data();
+    void plasmaScriptCarriesAnyPath();
+
+    void xfceProperties_data();
+    void xfceProperties();
+
+    void lxdeKeyFile_data();
+    void lxdeKeyFile();
+
+    void refusesUnreadablePicture_data();
+    void refusesUnreadablePicture();
+
+    void hyprlandCalls();
+    void hyprlandOlderHyprpaper();
+    void hyprlandFailures_data();
+    void hyprlandFailures();
+
+    void swwwCalls();
+    void wlrootsFailures();
+
+    void swayCallsUsePlainLink();
+    void swayRefusal();
+
+    void x11Arguments_data();
+    void x11Arguments();
+
+    void runnerReportsHowToolsEnded();
+    void runnerKillsHangingTool();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_picture;
+};
+
+void TestDesktopBackends::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_picture = writePicture(m_dir.path(), QStringLiteral("it's, a picture.png"), Qt::red);
+}
+
+void TestDesktopBackends::detection_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("tools");
+    QTest::addColumn<bool>("sessionBus");
+    QTest::addColumn<QString>("expected"); // backend name, or the start of the description
+
+    const QStringList all{"gsettings",  "xfconf-query", "pcmanfm-qt", "pcmanfm",
+                          "swaymsg",    "hyprctl",      "swaybg",     "swww",
+                          "xwallpaper", "feh",          "nitrogen",   "hsetroot"};
+    const QStringList x11{"DISPLAY=:0"};
+    QTest::newRow("GNOME") << QStringList{"XDG_CURRENT_DESKTOP=GNOME"} << all << true << "GNOME";
+    QTest::newRow("Ubuntu's GNOME")
+        << QStringList{"XDG_CURRENT_DESKTOP=ubuntu:GNOME"} << all << true << "GNOME";
+    QTest::newRow("Unity") << QStringList{"XDG_CURRENT_DESKTOP=Unity"} << all << true << "GNOME";
+    QTest::newRow("Budgie") << QStringList{"XDG_CURRENT_DESKTOP=Budgie:GNOME"} << all << true
+                            << "GNOME";
+    QTest::newRow("Pantheon") << QStringList{"XDG_CURRENT_DESKTOP=Pantheon"} << all << true
+                              << "GNOME";
+    QTest::newRow("Cinnamon") << QStringList{"XDG_CURRENT_DESKTOP=X-Cinnamon"} << all << true
+                              << "Cinnamon";
+    QTest::newRow("MATE") << QStringList{"XDG_CURRENT_DESKTOP=MATE"} << all << true << "MATE";
+    QTest::newRow("XFCE") << QStringList{"XDG_CURRENT_DESKTOP=XFCE", "DISPLAY=:0"} << all << true
+                          << "XFCE";
+    QTest::newRow("Plasma") << QStringList{"XDG_CURRENT_DESKTOP=KDE"} << all << true
+                            << "KDE Plasma";
+    QTest::newRow("LXQt") << QStringList{"XDG_CURRENT_DESKTOP=LXQt"} << all << true << "LXQt";
+    QTest::newRow("LXDE") << QStringList{"XDG_CURRENT_DESKTOP=LXDE"} << all << true << "LXDE";
+    QTest::newRow("sway by name") << QStringList{"XDG_CURRENT_DESKTOP=sway"} << all << true
+                                  << "sway";
+    QTest::newRow("sway by socket")
+        << QStringList{"SWAYSOCK=/run/sway.sock", "WAYLAND_DISPLAY=w"} << all << true << "sway";
+    QTest::newRow("Hyprland by socket")
+        << QStringList{"HYPRLAND_INSTANCE_SIGNATURE=abc", "WAYLAND_DISPLAY=w"} << all << true
+        << "Hyprland";
+    QTest::newRow("other wlroots") << QStringList{"XDG_CURRENT_DESKTOP=river", "WAYLAND_DISPLAY=w"}
+                                   << all << true << "wlroots";
+    QTest::newRow("wlroots with swww only")
+        << QStringList{"WAYLAND_DISPLAY=w"} << QStringList{"swww"} << true << "wlroots";
+    QTest::newRow("X11, xwallpaper first") << x11 << all << true << "X11 (xwallpaper)";
+    QTest::newRow("X11, feh") << x11 << QStringList{"feh", "hsetroot"} << true << "X11 (feh)";
+    QTest::newRow("X11, nitrogen")
+        << x11 << QStringList{"nitrogen", "hsetroot"} << true << "X11 (nitrogen)";
+    QTest::newRow("X11, hsetroot") << x11 << QStringList{"hsetroot"} << true << "X11 (hsetroot)";
+
+    // A desktop whose tool is missing gives way to the next thing the session offers.
+    QTest::newRow("XFCE without xfconf-query falls back to X11")
+        << QStringList{"XDG_CURRENT_DESKTOP=XFCE", "DISPLAY=:0"} << QStringList{"feh"} << true
+        << "X11 (feh)";
+    QTest::newRow("Plasma without a session bus")
+        << QStringList{"XDG_CURRENT_DESKTOP=KDE"} << all << false
+        << "no way to set the desktop picture was found; looked for a session bus (KDE Plasma)";
+    QTest::newRow("Wayland never uses X11 setters")
+        << QStringList{"WAYLAND_DISPLAY=w", "DISPLAY=:0"} << QStringList{"feh"} << true
+        << "no way to set the desktop picture was found; looked for swaybg or swww (Wayland)";
+    QTest::newRow("unusual X11 window manager")
+        << QStringList{"XDG_CURRENT_DESKTOP=Openbox", "DISPLAY=:0"} << QStringList{} << true
+        << "no way to set the desktop picture was found; looked for xwallpaper, feh, nitrogen or "
+           "hsetroot (X11)";
+    QTest::newRow("GNOME without gsettings, nothing else")
+        << QStringList{"XDG_CURRENT_DESKTOP=GNOME"} << QStringList{} << true
+        << "no way to set the desktop picture was found; looked for gsettings (GNOME)";
+    QTest::newRow("no session at all")
+        << QStringList{} << all << true << "no desktop session was found";
+}
+
+void TestDesktopBackends::detection()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, tools);
+    QFETCH(bool, sessionBus);
+    QFETCH(QString, expected);
+
+    QProcessEnvironment env;
+    for (const QString &entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    auto runner = std::make_shared<FakeRunner>();
+    for (const QString &tool : tools)
+        runner->tools.insert(tool, QStringLiteral("/usr/bin/") + tool);
+
+    auto backend = createDesktopBackground(env, runner, sessionBus);
+    QVERIFY(backend);
+    if (backend->name() != QLatin1String("none")) {
+        QCOMPARE(backend->name(), expected);
+        return;
+    }
+    const DesktopOutcome outcome = await(backend->setPicture(m_picture, QStringLiteral("R")));
+    QVERIFY(!outcome.ok);
+    QVERIFY2(outcome.description.startsWith(expected), qPrintable(outcome.description));
+    QVERIFY(runner->calls.isEmpty());
+}
+
+void TestDesktopBackends::gvariantText_data()
+{
+    QTest::addColumn<QString>("value");
+    for (const auto &[tag, name] : awkwardNames())
+        QTest::newRow(tag) << QStringLiteral("/home/u/Pictures/Velmorra/") + name;
+    QTest::newRow("backslashes and tabs") << QStringLiteral("a\\b\tc\rd\x01");
+    QTest::newRow("empty") << QString();
+}
+
+void TestDesktopBackends::gvariantText()
+{
+    QFETCH(QString, value);
+    const QString text = GSettingsWriter::quoted(value);
+    QVERIFY(!text.contains(QLatin1Char('\n')));
+    QString back;
+    QVERIFY(GSettingsWriter::unquote(text, &back));
+    QCOMPARE(back, value);
+    // gsettings prints strings holding a single quote in double quotes.
+    QVERIFY(GSettingsWriter::unquote(QStringLiteral("\"it's\""), &back));
+    QCOMPARE(back, QStringLiteral("it's"));
+    QVERIFY(!GSettingsWriter::unquote(QStringLiteral("@as []"), &back));
+}
+
+void TestDesktopBackends::plasmaScriptCarriesAnyPath_data()
+{
+    QTest::addColumn<QString>("url");
+    for (const auto &[tag, name] : awkwardNames())
+        QTest::newRow(tag) << QStringLiteral("file:///home/u/") + name;
+    QTest::newRow("script break-out") << QStringLiteral("file:///x\"); destroyAll(); (\"");
+    QTest::newRow("line separator") << QStringLiteral("file:///a\u2028b</script>");
+}
+
+void TestDesktopBackends::plasmaScriptCarriesAnyPath()
+{
+    QFETCH(QString, url);
+    // Plasma's script API in miniature: two screens, the primary one is screen 0.
+    QJSEngine engine;
+    engine.evaluate(QStringLiteral(
+        "var printed = [];\n"
+        "function print(x) { printed.push(String(x)); }\n"
+        "function makeDesktop(screen) {\n"
+        "  var d = { screen: screen, wallpaperPlugin: 'org.kde.color', config: {},\n"
+        "            currentConfigGroup: [] };\n"
+        "  d.writeConfig = function (k, v) { d.config[d.currentConfigGroup.join('/') + '/' + k] "
+        "= v; };\n"
+        "  d.readConfig = function (k) { return d.config[d.currentConfigGroup.join('/') + '/' + "
+        "k]; };\n"
+        "  return d;\n"
+        "}\n"
+        "var all = [makeDesktop(1), makeDesktop(0)];\n"
+        "function desktops() { return all; }\n"));
+    const QJSValue set = engine.evaluate(PlasmaDesktopBackground::setScript(url));
+    QVERIFY2(!set.isError(), qPrintable(set.toString()));
+    QCOMPARE(engine.evaluate(QStringLiteral("printed.join()")).toString(), QStringLiteral("1"));
+    QCOMPARE(engine
+                 .evaluate(QStringLiteral("all[1].config['Wallpaper/org.kde.image/General/"
+                                          "Image']"))
+                 .toString(),
+             url);
+    QCOMPARE(engine.evaluate(QStringLiteral("all[1].wallpaperPlugin")).toString(),
+             QStringLiteral("org.kde.image"));
+    QVERIFY(engine
+                .evaluate(QStringLiteral("all[0].wallpaperPlugin === 'org.kde.color' && "
+                                         "Object.keys(all[0].config).length === 0"))
+                .toBool());
+
+    engine.evaluate(QStringLiteral("printed = []"));
+    const QJSValue read = engine.evaluate(PlasmaDesktopBackground::readScript());
+    QVERIFY2(!read.isError(), qPrintable(read.toString()));
+    const QJsonArray shown =
+        QJsonDocument::fromJson(engine.evaluate(QStringLiteral("printed[0]")).toString().toUtf8())
+            .array();
+    QCOMPARE(shown, (QJsonArray{QJsonArray{QStringLiteral("org.kde.image"), url}}));
+}
+
+void TestDesktopBackends::xfceProperties_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("workspaces");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString p = QStringLiteral("/backdrop/screen0/");
+    QTest::newRow("fresh install") << QStringList{} << "HDMI-1" << 2
+                                   << QStringList{p + "monitorHDMI-1/workspace0/last-image",
+                                                  p + "monitorHDMI-1/workspace1/last-image"};
+    QTest::newRow("primary only, the other monitor untouched")
+        << QStringList{p + "monitorDP-1/workspace0/last-image",
+                       p + "monitorHDMI-1/workspace0/last-image",
+                       p + "monitorHDMI-1/workspace0/image-style"}
+        << "HDMI-1" << 1 << QStringList{p + "monitorHDMI-1/workspace0/last-image"};
+    QTest::newRow("more workspaces known than the window manager says")
+        << QStringList{p + "monitorR/workspace3/last-image"} << "R" << 1
+        << QStringList{p + "monitorR/workspace0/last-image", p + "monitorR/workspace1/last-image",
+                       p + "monitorR/workspace2/last-image", p + "monitorR/workspace3/last-image"};
+    QTest::newRow("no screen name: every monitor the desktop knows")
+        << QStringList{p + "monitor0/workspace0/last-image", p + "monitor1/workspace0/last-image"}
+        << "" << 1
+        << QStringList{p + "monitor0/workspace0/last-image", p + "monitor1/workspace0/last-image"};
+}
+
+void TestDesktopBackends::xfceProperties()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, screen);
+    QFETCH(int, workspaces);
+    QFETCH(QStringList, expected);
+    QCOMPARE(XfceDesktopBackground::targetProperties(existing, screen, workspaces), expected);
+}
+
+void TestDesktopBackends::lxdeKeyFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QByteArray("[*]\nwallpaper_mode=crop\nwallpaper=/p/a b.png\n")
+                           << "/p/a b.png";
+    QTest::newRow("escapes") << QByteArray("[*]\nwallpaper=\\s/p/two\\nlines\\\\.png\n")
+                             << " /p/two\nlines\\.png";
+    QTest::newRow("UTF-8") << QByteArray("wallpaper=/p/\xc3\xa4.png") << "/p/\u00e4.png";
+    QTest::newRow("none") << QByteArray("[*]\nwallpaper_mode=color\n") << "";
+}
+
+void TestDesktopBackends::lxdeKeyFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QCOMPARE(LxdeDesktopBackground::wallpaperIn(file), expected);
+}
+
+void TestDesktopBackends::refusesUnreadablePicture_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("missing") << "missing.png" << QByteArray() << "the picture file does not exist";
+    QTest::newRow("not a picture")
+        << "text.png" << QByteArray("hello, not a PNG") << "the file is not a readable picture";
+    QTest::newRow("truncated header")
+        << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "the file is not a readable picture";
+    QTest::newRow("a folder") << "folder.png" << QByteArray("dir")
+                              << "the picture file is not a regular file";
+}
+
+void TestDesktopBackends::refusesUnreadablePicture()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, description);
+    const QString path = m_dir.filePath(fileName);
+    if (content == "dir") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    auto runner = std::make_shared<FakeRunner>();
+    GnomeDesktopBackground gnome(runner, QStringLiteral("/usr/bin/gsettings"));
+    SwayDesktopBackground sway(runner, QStringLiteral("/usr/bin/swaymsg"), m_dir.path());
+    X11DesktopBackground x11(runner, X11DesktopBackground::Tool::Feh, QStringLiteral("feh"));
+    for (DesktopBackground *backend :
+         std::initializer_list<DesktopBackground *>{&gnome, &sway, &x11}) {
+        const DesktopOutcome outcome = await(backend->setPicture(path, QStringLiteral("R")));
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.description, description);
+    }
+    QVERIFY(runner->calls.isEmpty());
+}
+
+namespace {
+const QByteArray hyprMonitors = R"([{"id":0,"name":"DP-1","focused":false},
+                                    {"id":1,"name":"HDMI-A-1","focused":true}])";
+}
+
+void TestDesktopBackends::hyprlandCalls()
+{
+    auto runner = std::make_shared<FakeRunner>();
+    QString monitor, link;
+    runner->answer = [&](const FakeRunner::Call &call) {
+        if (call.arguments == QStringList{"monitors", "-j"})
+            return FakeRunner::ok(hyprMonitors);
+        if (call.arguments.value(1) == QLatin1String("wallpaper")) {
+            monitor = call.arguments.value(2).section(QLatin1Char(','), 0, 0);
+            link = call.arguments.value(2).section(QLatin1Char(','), 1, 1);
+            return FakeRunner::ok("ok\n");
+        }
+        if (call.arguments.value(1) == QLatin1String("listactive"))
+            return FakeRunner::ok(("other = /old.png\n" + monitor + " = " + link + "\n").toUtf8());
+        return FakeRunner::ok("ok\n");
+    };
+    HyprlandDesktopBackground hyprland(runner, QStringLiteral("/usr/bin/hyprctl"),
+                                       m_dir.filePath(QStringLiteral("links")));
+
+    // The primary screen is DP-1 though HDMI-A-1 has the focus.
+    const DesktopOutcome outcome = await(hyprland.setPicture(m_picture, QStringLiteral("DP-1")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QVERIFY(PictureLink::isPlain(link));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), m_picture);
+    const QList<QStringList> expected{
+        {"monitors", "-j"},
+        {"hyprpaper", "wallpaper", "DP-1," + link + ",cover"},
+        {"hyprpaper", "listactive"},
+        {"hyprpaper", "unload", "unused"},
+    };
+    QCOMPARE(runner->calls.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(runner->calls.at(i).program, QStringLiteral("/usr/bin/hyprctl"));
+        QCOMPARE(runner->calls.at(i).arguments, expected.at(i));
+    }
+
+    // An unknown screen name: the focused monitor.
+    runner->calls.clear();
+    const QString firstLink = link;
+    QVERIFY(await(hyprland.setPicture(m_picture, QStringLiteral("eDP-9"))).ok);
+    QVERIFY(runner->calls.at(1).arguments.at(2).startsWith(QLatin1String("HDMI-A-1,")));
+    QVERIFY2(!QFileInfo::exists(firstLink), "the older link is removed once a newer one shows");
+    QVERIFY(QFileInfo::exists(link));
+}
+
+void TestDesktopBackends::hyprlandOlderHyprpaper()
+{
+    auto runner = std::make_shared<FakeRunner>();
+    runner->answer = [&](const FakeRunner::Call &call) {
+        const QStringList &a = call.arguments;
+        if (a == QStringList{"monitors", "-j"})
+            return FakeRunner::ok(hyprMonitors);
+        if (a.value(1) == QLatin1String("wallpaper") &&
+            a.value(2).endsWith(QLatin1String(",cover")))
+            return FakeRunner::ok("wallpaper failed (not preloaded)\n");
+        if (a.value(1) == QLatin1String("listactive"))
+            return FakeRunner::ok(
+                ("HDMI-A-1 = " + runner->calls.at(2).arguments.at(2) + "\n").toUtf8());
+        return FakeRunner::ok("ok\n");
+    };
+    HyprlandDesktopBackground hyprland(runner, QStringLiteral("hyprctl"),
+                                       m_dir.filePath(QStringLiteral("links-old")));
+    const DesktopOutcome outcome =
+        await(hyprland.setPicture(m_picture, QStringLiteral("HDMI-A-1")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    const QString link = runner->calls.at(2).arguments.at(2);
+    QCOMPARE(runner->calls.at(2).arguments, (QStringList{"hyprpaper", "preload", link}));
+    QCOMPARE(runner->calls.at(3).arguments,
+             (QStringList{"hyprpaper", "wallpaper", "HDMI-A-1," + link}));
+}
+
+void TestDesktopBackends::hyprlandFailures_data()
+{
+    QTest::addColumn<ProcessResult>("monitors");
+    QTest::addColumn<QByteArray>("listactive");
+    QTest::addColumn<QString>("description");
+    ProcessResult timedOut;
+    timedOut.status = ProcessResult::Status::TimedOut;
+    QTest::newRow("Hyprland not running")
+        << FakeRunner::failed(1, "Couldn't connect to /tmp/hypr/x/.socket.sock") << QByteArray()
+        << "Hyprland is not running";
+    QTest::newRow("hangs") << timedOut << QByteArray() << "Hyprland did not answer in time";
+    QTest::newRow("no monitor") << FakeRunner::ok("[]") << QByteArray()
+                                << "Hyprland has no monitor";
+    QTest::newRow("ok but not shown")
+        << FakeRunner::ok(hyprMonitors) << QByteArray("DP-1 = /elsewhere.png\n")
+        << "hyprpaper did not keep the picture";
+}
+
+void TestDesktopBackends::hyprlandFailures()
+{
+    QFETCH(ProcessResult, monitors);
+    QFETCH(QByteArray, listactive);
+    QFETCH(QString, description);
+    auto runner = std::make_shared<FakeRunner>();
+    runner->answer = [&](const FakeRunner::Call &call) {
+        if (call.arguments.value(0) == QLatin1String("monitors"))
+            return monitors;
+        if (call.arguments.value(1) == QLatin1String("listactive"))
+            return FakeRunner::ok(listactive);
+        return FakeRunner::ok("ok\n");
+    };
+    HyprlandDesktopBackground hyprland(runner, QStringLiteral("hyprctl"),
+                                       m_dir.filePath(QStringLiteral("links-f")));
+    const DesktopOutcome outcome = await(hyprland.setPicture(m_picture, QStringLiteral("DP-1")));
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.description, description);
+}
+
+void TestDesktopBackends::swwwCalls()
+{
+    auto runner = std::make_shared<FakeRunner>();
+    WlrootsDesktopBackground wlroots(runner, QStringLiteral("/usr/bin/swww"),
+                                     QStringLiteral("/usr/bin/swaybg"));
+    for (const auto &[tag, name] : awkwardNames()) {
+        runner->calls.clear();
+        const QString path = writePicture(m_dir.path(), name, Qt::blue);
+        const DesktopOutcome outcome = await(wlroots.setPicture(path, QStringLiteral("DP-2")));
+        QVERIFY2(outcome.ok, tag);
+        QCOMPARE(runner->calls.size(), 2);
+        QCOMPARE(runner->calls.at(0).arguments, QStringList{"query"});
+        QCOMPARE(runner->calls.at(1).program, QStringLiteral("/usr/bin/swww"));
+        QCOMPARE(runner->calls.at(1).arguments, (QStringList{"img", path, "--outputs", "DP-2"}));
+    }
+}
+
+void TestDesktopBackends::wlrootsFailures()
+{
+    auto runner = std::make_shared<FakeRunner>();
+    runner->answer = [](const FakeRunner::Call &call) {
+        if (call.arguments == QStringList{"query"})
+            return FakeRunner::failed(1, "Error: Socket file not found");
+        return FakeRunner::failed(1);
+    };
+    WlrootsDesktopBackground swwwOnly(runner, QStringLiteral("swww"), {});
+    DesktopOutcome outcome = await(swwwOnly.setPicture(m_picture, QStringLiteral("DP-2")));
+    QCOMPARE(outcome.description, QStringLiteral("swww-daemon is not running"));
+
+    // No daemon, so swaybg; it could not start at all.
+    runner->calls.clear();
+    runner->detachedPid = 0;
+    WlrootsDesktopBackground both(runner, QStringLiteral("swww"),
+                                  QStringLiteral("/usr/bin/swaybg"));
+    outcome = await(both.setPicture(m_picture, QStringLiteral("DP-2")));
+    QCOMPARE(outcome.description, QStringLiteral("swaybg could not be started"));
+    QCOMPARE(runner->calls.last().program, QStringLiteral("/usr/bin/swaybg"));
+    QCOMPARE(runner->calls.last().arguments,
+             (QStringList{"-o", "DP-2", "-i", m_picture, "-m", "fill"}));
+
+    // Started, but gone before it could show anything (a pid that is no swaybg).
+    runner->detachedPid = QCoreApplication::applicationPid();
+    both.setSwaybgSettleTime(std::chrono::milliseconds(10));
+    outcome = await(both.setPicture(m_picture, QStringLiteral("DP-2")));
+    QCOMPARE(outcome.description, QStringLiteral("swaybg could not show the picture"));
+}
+
+void TestDesktopBackends::swayCallsUsePlainLink()
+{
+    auto runner = std::make_shared<FakeRunner>();
+    runner->answer = [](const FakeRunner::Call &call) {
+        if (call.arguments.contains(QLatin1String("get_outputs")))
+            return FakeRunner::ok(R"([{"name":"HEADLESS-1","active":true,"focused":true},
+                                      {"name":"HEADLESS-2","active":true,"focused":false},
+                                      {"name":"HEADLESS-3","active":false}])");
+        return FakeRunner::ok(R"([{"success":true}])");
+    };
+    const QString links = m_dir.filePath(QStringLiteral("sway-links"));
+    SwayDesktopBackground sway(runner, QStringLiteral("/usr/bin/swaymsg"), links);
+    const QString path =
+        writePicture(m_dir.path(), QStringLiteral("$(touch x) it's.png"), Qt::green);
+    DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-2")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(runner->calls.at(0).arguments, (QStringList{"-t", "get_outputs", "-r"}));
+    const QStringList set = runner->calls.at(1).arguments;
+    QCOMPARE(set.size(), 7);
+    QCOMPARE(set.mid(0, 4), (QStringList{"-r", "--", "output", "HEADLESS-2"}));
+    QCOMPARE(set.at(4), QStringLiteral("bg"));
+    QVERIFY2(PictureLink::isPlain(set.at(5)), qPrintable(set.at(5)));
+    QCOMPARE(QFileInfo(set.at(5)).symLinkTarget(), path);
+    QCOMPARE(set.at(6), QStringLiteral("fill"));
+
+    // An inactive or unknown output is never chosen: the focused one is.
+    runner->calls.clear();
+    QVERIFY(await(sway.setPicture(path, QStringLiteral("HEADLESS-3"))).ok);
+    QCOMPARE(runner->calls.at(1).arguments.at(3), QStringLiteral("HEADLESS-1"));
+}
+
+void TestDesktopBackends::swayRefusal()
+{
+    auto runner = std::make_shared<FakeRunner>();
+    runner->answer = [](const FakeRunner::Call &call) {
+        if (call.arguments.contains(QLatin1String("get_outputs")))
+            return FakeRunner::ok(R"([{"name":"HEADLESS-1","active":true}])");
+        ProcessResult refused = FakeRunner::failed(2);
+        refused.standardOutput = R"([{"success":false,"error":"Invalid output"}])";
+        return refused;
+    };
+    SwayDesktopBackground sway(runner, QStringLiteral("swaymsg"),
+                               m_dir.filePath(QStringLiteral("sway-refused")));
+    const DesktopOutcome outcome = await(sway.setPicture(m_picture, QStringLiteral("HEADLESS-1")));
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.description, QStringLiteral("sway refused the picture"));
+    QVERIFY(QDir(m_dir.filePath(QStringLiteral("sway-refused"))).isEmpty());
+
+    runner->answer = [](const FakeRunner::Call &) {
+        return FakeRunner::failed(1, "Unable to connect to /run/user/0/sway-ipc.sock");
+    };
+    QCOMPARE(await(sway.setPicture(m_picture, {})).description,
+             QStringLiteral("sway is not running"));
+}
+
+void TestDesktopBackends::x11Arguments_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("expected");
+    const QString p = QStringLiteral("/p/-x.png");
+    QTest::newRow("xwallpaper, primary output")
+        << int(X11DesktopBackground::Tool::Xwallpaper) << "HDMI-1"
+        << QStringList{"--output", "HDMI-1", "--zoom", p};
+    QTest::newRow("xwallpaper, no name")
+        << int(X11DesktopBackground::Tool::Xwallpaper) << "" << QStringList{"--zoom", p};
+    QTest::newRow("feh") << int(X11DesktopBackground::Tool::Feh) << "HDMI-1"
+                         << QStringList{"--no-fehbg", "--bg-fill", "--", p};
+    QTest::newRow("nitrogen, head 0 is the primary")
+        << int(X11DesktopBackground::Tool::Nitrogen) << "HDMI-1"
+        << QStringList{"--head=0", "--set-zoom-fill", "--save", p};
+    QTest::newRow("hsetroot") << int(X11DesktopBackground::Tool::Hsetroot) << "HDMI-1"
+                              << QStringList{"-cover", p};
+}
+
+void TestDesktopBackends::x11Arguments()
+{
+    QFETCH(int, tool);
+    QFETCH(QString, screen);
+    QFETCH(QStringList, expected);
+    QCOMPARE(X11DesktopBackground::arguments(X11DesktopBackground::Tool(tool),
+                                             QStringLiteral("/p/-x.png"), screen),
+             expected);
+}
+
+void TestDesktopBackends::runnerReportsHowToolsEnded()
+{
+    ProcessRunner runner;
+    auto finished = [](QFuture<ProcessResult> future) {
+        waitFor([&] { return future.isFinished(); });
+        return future.result();
+    };
+    ProcessResult result = finished(
+        runner.run(runner.findProgram(QStringLiteral("printf")),
+                   {QStringLiteral("%s|"), QStringLiteral("a b"), QStringLiteral("$(id)")}));
+    QCOMPARE(result.status, ProcessResult::Status::Finished);
+    QVERIFY(result.succeeded());
+    QCOMPARE(result.standardOutput, QByteArray("a b|$(id)|"));
+
+    result = finished(runner.run(runner.findProgram(QStringLiteral("false")), {}));
+    QCOMPARE(result.status, ProcessResult::Status::Finished);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(!result.succeeded());
+
+    result = finished(runner.run(QStringLiteral("/nonexistent/velmorra-tool"), {}));
+    QCOMPARE(result.status, ProcessResult::Status::NotStarted);
+    QVERIFY(runner.findProgram(QStringLiteral("velmorra-no-such-tool")).isEmpty());
+}
+
+void TestDesktopBackends::runnerKillsHangingTool()
+{
+    // A tool that ignores SIGTERM, as pcmanfm does while it waits for a desktop.
+    ProcessRunner runner;
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<ProcessResult> future =
+        runner.run(runner.findProgram(QStringLiteral("perl")),
+                   {QStringLiteral("-e"), QStringLiteral("$SIG{TERM}='IGNORE'; sleep 60")},
+                   std::chrono::milliseconds(300));
+    QVERIFY(waitFor([&] { return future.isFinished(); }, 5000));
+    QCOMPARE(future.result().status, ProcessResult::Status::TimedOut);
+    QVERIFY(clock.elapsed() < 3000);
+}
+
+QTEST_GUILESS_MAIN(TestDesktopBackends)
+#include "tst_desktopbackends.moc"
