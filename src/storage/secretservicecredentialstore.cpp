@@ -65,6 +65,7 @@ template<typename T> class OneShot
 public:
     OneShot() { m_promise.start(); }
     QFuture<T> future() { return m_promise.future(); }
+    bool isDone() const { return m_done; }
     void finish(const T &value)
     {
         if (m_done)
@@ -84,6 +85,7 @@ template<> class OneShot<void>
 public:
     OneShot() { m_promise.start(); }
     QFuture<void> future() { return m_promise.future(); }
+    bool isDone() const { return m_done; }
     void finish()
     {
         if (m_done)
@@ -100,7 +102,8 @@ private:
 // Asks the running Secret Service, without starting one and without unlocking anything, whether
 // an unlocked item with these attributes exists. A locked match would make libsecret ask for
 // the password.
-void hasUnlockedItem(const Attributes &attributes, int timeoutMs, std::function<void(bool)> done)
+void hasUnlockedItem(const Attributes &attributes, int timeoutMs,
+                     const std::shared_ptr<bool> &unresponsive, std::function<void(bool)> done)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -115,10 +118,13 @@ void hasUnlockedItem(const Attributes &attributes, int timeoutMs, std::function<
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(search, timeoutMs));
     QObject::connect(
         watcher, &QDBusPendingCallWatcher::finished, QCoreApplication::instance(),
-        [watcher, done = std::move(done)] {
+        [watcher, unresponsive, done = std::move(done)] {
             watcher->deleteLater();
             const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply =
                 *watcher;
+            const QDBusError::ErrorType error = reply.error().type();
+            if (error == QDBusError::NoReply || error == QDBusError::Timeout)
+                *unresponsive = true;
             done(reply.isValid() && !reply.argumentAt<0>().isEmpty());
         });
 }
@@ -142,36 +148,43 @@ QFuture<std::optional<QByteArray>> SecretServiceCredentialStore::read(const QStr
 {
     auto result = std::make_shared<OneShot<std::optional<QByteArray>>>();
     QFuture<std::optional<QByteArray>> future = result->future();
-    if (!keychainCanAnswer()) {
+    if (*m_unresponsive || !keychainCanAnswer()) {
         result->finish(std::nullopt);
         return future;
     }
     QTimer::singleShot(m_timeLimit, QCoreApplication::instance(),
-                       [result] { result->finish(std::nullopt); });
+                       [result, unresponsive = m_unresponsive] {
+                           if (!result->isDone())
+                               *unresponsive = true;
+                           result->finish(std::nullopt);
+                       });
 
     const QString service = serviceName();
     const Attributes attributes{{QStringLiteral("user"), account},
                                 {QStringLiteral("server"), service}};
-    hasUnlockedItem(attributes, int(m_timeLimit.count()), [result, service, account](bool found) {
-        if (!found) {
-            result->finish(std::nullopt);
-            return;
-        }
-        // The job is never deleted from outside: libsecret still holds it until it answers.
-        auto *job = new QKeychain::ReadPasswordJob(service);
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        job->setKey(account);
-        QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(),
-                         [result](QKeychain::Job *finished) {
-                             auto *read = static_cast<QKeychain::ReadPasswordJob *>(finished);
-                             if (read->error() == QKeychain::NoError)
-                                 result->finish(read->binaryData());
-                             else
-                                 result->finish(std::nullopt);
-                         });
-        job->start();
-    });
+    hasUnlockedItem(attributes, int(m_timeLimit.count()), m_unresponsive,
+                    [result, service, account](bool found) {
+                        if (!found) {
+                            result->finish(std::nullopt);
+                            return;
+                        }
+                        // The job is never deleted from outside: libsecret still holds it until it
+                        // answers.
+                        auto *job = new QKeychain::ReadPasswordJob(service);
+                        job->setAutoDelete(true);
+                        job->setInsecureFallback(false);
+                        job->setKey(account);
+                        QObject::connect(
+                            job, &QKeychain::Job::finished, QCoreApplication::instance(),
+                            [result](QKeychain::Job *finished) {
+                                auto *read = static_cast<QKeychain::ReadPasswordJob *>(finished);
+                                if (read->error() == QKeychain::NoError)
+                                    result->finish(read->binaryData());
+                                else
+                                    result->finish(std::nullopt);
+                            });
+                        job->start();
+                    });
     return future;
 }
 
@@ -179,27 +192,34 @@ QFuture<void> SecretServiceCredentialStore::remove(const QString &account)
 {
     auto result = std::make_shared<OneShot<void>>();
     QFuture<void> future = result->future();
-    if (!keychainCanAnswer()) {
+    if (*m_unresponsive || !keychainCanAnswer()) {
         result->finish();
         return future;
     }
-    QTimer::singleShot(m_timeLimit, QCoreApplication::instance(), [result] { result->finish(); });
+    QTimer::singleShot(m_timeLimit, QCoreApplication::instance(),
+                       [result, unresponsive = m_unresponsive] {
+                           if (!result->isDone())
+                               *unresponsive = true;
+                           result->finish();
+                       });
 
     const QString service = serviceName();
     const Attributes attributes{{QStringLiteral("user"), account},
                                 {QStringLiteral("server"), service}};
-    hasUnlockedItem(attributes, int(m_timeLimit.count()), [result, service, account](bool found) {
-        if (!found) {
-            result->finish();
-            return;
-        }
-        auto *job = new QKeychain::DeletePasswordJob(service);
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        job->setKey(account);
-        QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(),
-                         [result](QKeychain::Job *) { result->finish(); });
-        job->start();
-    });
+    hasUnlockedItem(attributes, int(m_timeLimit.count()), m_unresponsive,
+                    [result, service, account](bool found) {
+                        if (!found) {
+                            result->finish();
+                            return;
+                        }
+                        auto *job = new QKeychain::DeletePasswordJob(service);
+                        job->setAutoDelete(true);
+                        job->setInsecureFallback(false);
+                        job->setKey(account);
+                        QObject::connect(job, &QKeychain::Job::finished,
+                                         QCoreApplication::instance(),
+                                         [result](QKeychain::Job *) { result->finish(); });
+                        job->start();
+                    });
     return future;
 }

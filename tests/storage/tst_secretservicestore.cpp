@@ -166,14 +166,18 @@ private slots:
         QVERIFY(silent.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &object));
         QVERIFY(silent.registerService(secretsName));
 
-        SecretServiceCredentialStore store(std::chrono::milliseconds(300));
+        auto store = std::make_shared<SecretServiceCredentialStore>(std::chrono::milliseconds(300));
         QElapsedTimer clock;
         clock.start();
-        QFuture<std::optional<QByteArray>> read = store.read(QStringLiteral("gemini-api-key"));
-        QFuture<void> removed = store.remove(QStringLiteral("gemini-api-key"));
+        QFuture<std::optional<QByteArray>> read = store->read(QStringLiteral("gemini-api-key"));
+        QFuture<void> removed = store->remove(QStringLiteral("gemini-api-key"));
         QTRY_VERIFY_WITH_TIMEOUT(read.isFinished() && removed.isFinished(), 5000);
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(read.result(), std::nullopt);
+        // Having waited once, the store does not wait for every further item.
+        QFuture<void> migration = Keychain::migrateLegacyKey(store);
+        QTRY_VERIFY_WITH_TIMEOUT(migration.isFinished(), 5000);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(readFile(keyFile()), QByteArray("<absent>"));
 
         QVERIFY(silent.unregisterService(secretsName));
     }
