@@ -25,7 +25,8 @@ QString describeFailure(const ProcessResult &result, const QString &desktopName,
     if (result.status == ProcessResult::Status::TimedOut)
         return QStringLiteral("gsettings did not answer in time");
     const QString error = QString::fromUtf8(result.standardError);
-    if (error.contains(QLatin1String("No such schema")))
+    if (error.contains(QLatin1String("No such schema")) ||
+        error.contains(QLatin1String("No schemas installed")))
         return QStringLiteral("the %1 background settings are not installed (%2)")
             .arg(desktopName, schema);
     if (error.contains(QLatin1String("not writable")))
