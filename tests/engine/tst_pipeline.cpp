@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPromise>
 #include <QScreen>
 #include <QTest>
 
@@ -49,6 +50,19 @@ QStringList storedFiles()
     return QDir(picturesFolder()).entryList(QDir::Files | QDir::Hidden);
 }
 
+// A desktop whose call is abandoned without an answer.
+class AbandoningDesktop final : public DesktopBackground
+{
+public:
+    QString name() const override { return u"abandoning"_s; }
+    QFuture<DesktopOutcome> setPicture(const QString &, const QString &) override
+    {
+        QPromise<DesktopOutcome> promise;
+        promise.start();
+        return promise.future(); // the promise goes away unfinished: the future is cancelled
+    }
+};
+
 QString bodyPrompt(const LoopbackServer::Request &request)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
@@ -81,6 +95,7 @@ private slots:
     void missingProviderKey();
     void storingFailure();
     void desktopFailureKeepsTheFile();
+    void abandonedDesktopCallStillEndsTheRun();
     void inputsEditedWhileRunWaitsDoNotChangeIt();
     void overlappingRunsEachStoreTheirPicture();
     void applyingFromTheGalleryDuringARunLeavesItBusy();
@@ -445,6 +460,23 @@ void TestPipeline::desktopFailureKeepsTheFile()
     QCOMPARE(m_made.desktop->calls.size(), 1);
     QCOMPARE(manager().history().size(), 1);
     QVERIFY(QFile::exists(manager().history().first().toLocalFile()));
+}
+
+void TestPipeline::abandonedDesktopCallStillEndsTheRun()
+{
+    WallpaperManager manager(&m_network, std::make_unique<AbandoningDesktop>(), nullptr);
+    manager.setPrompt(u"fog"_s);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_gemini->enqueue(Response::json(200, geminiReply(picture("PNG", Qt::gray), u"image/png"_s)));
+
+    RunRecorder recorder(&manager);
+    manager.generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps,
+             (QStringList{u"loading"_s, QString(), u"Failed: the desktop did not answer [error]"_s,
+                          u"idle"_s}));
+    QCOMPARE(manager.history().size(), 1);
 }
 
 void TestPipeline::inputsEditedWhileRunWaitsDoNotChangeIt()

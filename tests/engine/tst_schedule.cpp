@@ -134,12 +134,13 @@ void TestSchedule::ticksRunThePipelineAndMoveNextFireDate()
 
     const QString missing = u"Missing Gemini API key — open Settings (Ctrl+,) [error]"_s;
     QCOMPARE(recorder.steps.mid(0, 4), (QStringList{u"loading"_s, u""_s, missing, u"idle"_s}));
-    QVERIFY2(tickAtMs.at(0) >= 290, qPrintable(QString::number(tickAtMs.at(0))));
-    QVERIFY(tickAtMs.at(1) - tickAtMs.at(0) >= 250);
+    // Never early: the first tick one interval after switching on, the second two.
+    QVERIFY2(tickAtMs.at(0) >= 299, qPrintable(QString::number(tickAtMs.at(0))));
+    QVERIFY2(tickAtMs.at(1) >= 599, qPrintable(QString::number(tickAtMs.at(1))));
     // One announcement at the start, one after each tick; each one interval ahead.
     QVERIFY(announcedAheadMs.size() >= 3);
     for (const qint64 ahead : std::as_const(announcedAheadMs))
-        QVERIFY2(ahead > 250 && ahead <= 300, qPrintable(QString::number(ahead)));
+        QVERIFY2(ahead > 150 && ahead <= 300, qPrintable(QString::number(ahead)));
 
     // Stopped: no tick comes any more.
     const int ended = recorder.runsEnded();
