@@ -21,6 +21,12 @@ inline std::optional<ImageResult> waitForResult(QFuture<ImageResult> future, int
     return future.result();
 }
 
+// For failure messages: QVERIFY2 evaluates its message even when the check passes.
+inline QByteArray describe(const ImageResult &result)
+{
+    return result.ok() ? QByteArray("ok") : result.error().errorDescription().toUtf8();
+}
+
 // A recognisable picture: the PNG signature, "iVBORw0KGgo=" in Base64.
 inline QByteArray pngSignature()
 {

@@ -1,0 +1,102 @@
+#include "geminiprovider.h"
+#include "geminiupscaler.h"
+#include "grokprovider.h"
+#include "openaiprovider.h"
+#include "providertest.h"
+#include "settingsstore.h"
+
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// velmorra-fake-services must satisfy the real clients, since the app is run against it by hand.
+class TestFakeServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void servesEveryClient();
+    void failsOnRequest();
+
+private:
+    QString start(const QStringList &arguments);
+
+    QProcess *m_process = nullptr;
+};
+
+QString TestFakeServices::start(const QStringList &arguments)
+{
+    m_process = new QProcess(this);
+    m_process->setProgram(QStringLiteral(FAKE_SERVICES));
+    m_process->setArguments(QStringList{u"--port"_s, u"0"_s} + arguments);
+    m_process->start();
+    if (!m_process->waitForStarted(5000))
+        return {};
+    if (!m_process->canReadLine() && !m_process->waitForReadyRead(10000))
+        return {};
+    while (!m_process->canReadLine() && m_process->waitForReadyRead(1000)) {
+    }
+    const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
+    if (!line.startsWith(u"listening on http://127.0.0.1:"_s))
+        return {};
+    const QString base = line.mid(int(qstrlen("listening on ")));
+    for (const QString &id : {u"gemini"_s, u"grok"_s, u"openai"_s})
+        SettingsStore::setValue(u"apiBaseUrl_"_s + id, base);
+    return base;
+}
+
+void TestFakeServices::cleanup()
+{
+    if (m_process) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+        delete m_process;
+        m_process = nullptr;
+    }
+}
+
+void TestFakeServices::servesEveryClient()
+{
+    QVERIFY(!start({}).isEmpty());
+    QNetworkAccessManager network;
+    GeminiProvider gemini(&network);
+    GrokProvider grok(&network);
+    OpenAIProvider openai(&network);
+
+    QByteArray generated;
+    for (const ImageProvider *provider :
+         {static_cast<const ImageProvider *>(&gemini), static_cast<const ImageProvider *>(&grok),
+          static_cast<const ImageProvider *>(&openai)}) {
+        const auto result =
+            waitForResult(provider->generate(u"dunes"_s, u"k"_s, provider->models()[0].id));
+        QVERIFY(result);
+        QVERIFY2(result->ok(), describe(*result).constData());
+        const QImage image = QImage::fromData(result->image().bytes);
+        QCOMPARE(image.size(), QSize(1920, 1080));
+        generated = result->image().bytes;
+    }
+
+    GeminiUpscaler upscaler(&network);
+    const auto upscaled = waitForResult(upscaler.upscale(generated, u"png"_s, u"k"_s), 30000);
+    QVERIFY(upscaled);
+    QVERIFY2(upscaled->ok(), describe(*upscaled).constData());
+    QCOMPARE(upscaled->image().ext, u"png"_s);
+    QCOMPARE(QImage::fromData(upscaled->image().bytes).size(), QSize(3840, 2160));
+}
+
+void TestFakeServices::failsOnRequest()
+{
+    QVERIFY(!start({u"--fail-with-status"_s, u"503"_s, u"--message"_s, u"Try later"_s}).isEmpty());
+    QNetworkAccessManager network;
+    GrokProvider grok(&network);
+    const auto result = waitForResult(grok.generate(u"dunes"_s, u"k"_s, u"grok-imagine-image"_s));
+    QVERIFY(result);
+    QCOMPARE(result->error(), ProviderError::apiError(u"Try later"_s));
+}
+
+QTEST_MAIN(TestFakeServices)
+#include "tst_fakeservices.moc"
