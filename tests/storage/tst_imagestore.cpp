@@ -1,8 +1,8 @@
 #include "imagestore.h"
+#include "privatemount.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -56,41 +56,33 @@ void nextTick()
     QThread::msleep(15);
 }
 
-#define HELPER_CHECK(condition)                                                                    \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);                        \
-            return 3;                                                                              \
-        }                                                                                          \
-    } while (false)
-
 // Scenarios that run in a child process, inside a private mount namespace where the picture
 // folder is a freshly mounted file system.
 int runInMountedFolder(const QByteArray &scenario)
 {
     if (scenario == "read-only") {
-        HELPER_CHECK(!ImageStore::save("picture", QStringLiteral("png")));
-        HELPER_CHECK(everyEntry(folder()).isEmpty());
-        HELPER_CHECK(ImageStore::allImages().isEmpty());
+        SCENARIO_CHECK(!ImageStore::save("picture", QStringLiteral("png")));
+        SCENARIO_CHECK(everyEntry(folder()).isEmpty());
+        SCENARIO_CHECK(ImageStore::allImages().isEmpty());
         return 0;
     }
     if (scenario == "full") {
         // Larger than the file system: the write fails part of the way through.
-        HELPER_CHECK(!ImageStore::save(QByteArray(1024 * 1024, 'x'), QStringLiteral("png")));
-        HELPER_CHECK(everyEntry(folder()).isEmpty());
+        SCENARIO_CHECK(!ImageStore::save(QByteArray(1024 * 1024, 'x'), QStringLiteral("png")));
+        SCENARIO_CHECK(everyEntry(folder()).isEmpty());
         const std::optional<QUrl> small = ImageStore::save("small", QStringLiteral("png"));
-        HELPER_CHECK(small.has_value());
-        HELPER_CHECK(readFile(small->toLocalFile()) == "small");
-        HELPER_CHECK(everyEntry(folder()) == QStringList{small->fileName()});
+        SCENARIO_CHECK(small.has_value());
+        SCENARIO_CHECK(readFile(small->toLocalFile()) == "small");
+        SCENARIO_CHECK(everyEntry(folder()) == QStringList{small->fileName()});
         return 0;
     }
     if (scenario == "no-birth-time") {
         struct statx info
         {
         };
-        HELPER_CHECK(
+        SCENARIO_CHECK(
             ::statx(AT_FDCWD, QFile::encodeName(folder()).constData(), 0, STATX_BTIME, &info) == 0);
-        HELPER_CHECK(!(info.stx_mask & STATX_BTIME));
+        SCENARIO_CHECK(!(info.stx_mask & STATX_BTIME));
         // Created in the order a, b, c; modified in the order b, c, a.
         const qint64 base = 1'700'000'000;
         const QStringList order{QStringLiteral("a.png"), QStringLiteral("b.png"),
@@ -98,14 +90,14 @@ int runInMountedFolder(const QByteArray &scenario)
         const QList<qint64> mtimes{base + 30, base + 10, base + 20};
         for (int i = 0; i < order.size(); ++i) {
             const QString path = folder() + QLatin1Char('/') + order.at(i);
-            HELPER_CHECK(writeFile(path, "x"));
-            HELPER_CHECK(setMtime(path, mtimes.at(i)));
+            SCENARIO_CHECK(writeFile(path, "x"));
+            SCENARIO_CHECK(setMtime(path, mtimes.at(i)));
         }
-        HELPER_CHECK(names(ImageStore::allImages()) ==
-                     (QStringList{QStringLiteral("a.png"), QStringLiteral("c.png"),
-                                  QStringLiteral("b.png")}));
-        HELPER_CHECK(ImageStore::creationDate(folder() + QStringLiteral("/b.png")) ==
-                     QDateTime::fromSecsSinceEpoch(base + 10));
+        SCENARIO_CHECK(names(ImageStore::allImages()) ==
+                       (QStringList{QStringLiteral("a.png"), QStringLiteral("c.png"),
+                                    QStringLiteral("b.png")}));
+        SCENARIO_CHECK(ImageStore::creationDate(folder() + QStringLiteral("/b.png")) ==
+                       QDateTime::fromSecsSinceEpoch(base + 10));
         return 0;
     }
     fprintf(stderr, "unknown scenario %s\n", scenario.constData());
@@ -117,43 +109,6 @@ int runInMountedFolder(const QByteArray &scenario)
 class TestImageStore : public QObject
 {
     Q_OBJECT
-
-    // Runs a scenario with a file system of the given type mounted over the picture folder.
-    // Root may make a private mount namespace; anyone else tries a user namespace.
-    void runMounted(const QString &type, const QString &options, const QByteArray &scenario)
-    {
-        QVERIFY(QDir().mkpath(folder()));
-        const QString script = QStringLiteral(
-            "mount -t \"$1\" -o \"$2\" velmorra-test \"$3\" || exit 77; shift 3; exec \"$@\"");
-        const QStringList scriptArgs{QStringLiteral("sh"),
-                                     type,
-                                     options,
-                                     folder(),
-                                     QCoreApplication::applicationFilePath(),
-                                     QStringLiteral("--mounted"),
-                                     QString::fromLatin1(scenario)};
-        for (const QStringList &unshare :
-             {QStringList{QStringLiteral("-m")},
-              QStringList{QStringLiteral("-r"), QStringLiteral("-m")}}) {
-            QProcess child;
-            child.start(QStringLiteral("unshare"),
-                        unshare +
-                            QStringList{QStringLiteral("--"), QStringLiteral("sh"),
-                                        QStringLiteral("-c"), script} +
-                            scriptArgs);
-            QVERIFY(child.waitForFinished(30000));
-            if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-                return;
-            const QByteArray errors = child.readAllStandardError();
-            // 1 is unshare unable to make the namespace, 77 the mount refused: try the next way.
-            if (child.exitStatus() == QProcess::NormalExit &&
-                ((child.exitCode() == 1 && errors.startsWith("unshare:")) ||
-                 child.exitCode() == 77))
-                continue;
-            QFAIL(errors.constData());
-        }
-        QSKIP("no mount namespace can be made here");
-    }
 
 private slots:
     void initTestCase()
@@ -297,17 +252,20 @@ private slots:
 
     void dateFallsBackToModificationTime()
     {
-        runMounted(QStringLiteral("ramfs"), QStringLiteral("mode=0755"), "no-birth-time");
+        PrivateMount::run({folder(), QStringLiteral("ramfs"), QStringLiteral("mode=0755")},
+                          "no-birth-time");
     }
 
     void unwritableFolder()
     {
-        runMounted(QStringLiteral("tmpfs"), QStringLiteral("ro,mode=0755"), "read-only");
+        PrivateMount::run({folder(), QStringLiteral("tmpfs"), QStringLiteral("ro,mode=0755")},
+                          "read-only");
     }
 
     void fullDiskLeavesNothing()
     {
-        runMounted(QStringLiteral("tmpfs"), QStringLiteral("size=64k,mode=0755"), "full");
+        PrivateMount::run({folder(), QStringLiteral("tmpfs"), QStringLiteral("size=64k,mode=0755")},
+                          "full");
     }
 
     void folderBlockedByFile()
@@ -341,11 +299,9 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--mounted") == 0) {
-        QCoreApplication app(argc, argv);
-        return runInMountedFolder(argv[2]);
-    }
     QCoreApplication app(argc, argv);
+    if (const std::optional<QByteArray> scenario = PrivateMount::scenario(argc, argv))
+        return runInMountedFolder(*scenario);
     TestImageStore test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -1,5 +1,6 @@
 #include "keychain.h"
 #include "legacycredentialstore.h"
+#include "privatemount.h"
 #include "secretservicecredentialstore.h"
 #include "storeevents.h"
 
@@ -95,6 +96,37 @@ private:
         return promise->future();
     }
 };
+
+const QByteArray oldFile = R"({"gemini":"old"})";
+
+// Runs in a child process whose key folder is a freshly mounted file system holding oldFile.
+int runInMountedFolder(const QByteArray &scenario)
+{
+    const QStringList onlyTheFile{QStringLiteral("keys.json")};
+    const auto entries = [] {
+        return QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    if (scenario == "read-only") {
+        Keychain::save(QStringLiteral("new"), QStringLiteral("gemini"));
+        Keychain::remove(QStringLiteral("gemini"));
+        SCENARIO_CHECK(readFile(keyFile()) == oldFile);
+        SCENARIO_CHECK(Keychain::load(QStringLiteral("gemini")) == QStringLiteral("old"));
+        SCENARIO_CHECK(entries() == onlyTheFile);
+        return 0;
+    }
+    if (scenario == "full") {
+        // The new content does not fit: the old file stays whole and nothing is left over.
+        Keychain::save(QString(64 * 1024, QLatin1Char('k')), QStringLiteral("grok"));
+        SCENARIO_CHECK(readFile(keyFile()) == oldFile);
+        SCENARIO_CHECK(entries() == onlyTheFile);
+        Keychain::save(QStringLiteral("k"), QStringLiteral("grok"));
+        SCENARIO_CHECK(readFile(keyFile()) == R"({"gemini":"old","grok":"k"})");
+        SCENARIO_CHECK(modeOf(keyFile()) == 0600);
+        return 0;
+    }
+    fprintf(stderr, "unknown scenario %s\n", scenario.constData());
+    return 2;
+}
 
 } // namespace
 
@@ -255,6 +287,30 @@ private slots:
         QVERIFY(!QFile::exists(keyFile() + QStringLiteral(".damaged")));
     }
 
+    void failedWriteKeepsOldFile_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("remount");
+        QTest::addColumn<QByteArray>("scenario");
+        QTest::newRow("read-only")
+            << QStringLiteral("mode=0700") << QStringLiteral("ro") << QByteArray("read-only");
+        QTest::newRow("full") << QStringLiteral("size=8k,mode=0700") << QString()
+                              << QByteArray("full");
+    }
+
+    void failedWriteKeepsOldFile()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, remount);
+        QFETCH(QByteArray, scenario);
+        const QString seed = QDir::homePath() + QStringLiteral("/seed");
+        QDir(seed).removeRecursively();
+        writeFile(seed + QStringLiteral("/keys.json"), oldFile);
+        QVERIFY(QFile::setPermissions(seed + QStringLiteral("/keys.json"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        PrivateMount::run({folder(), QStringLiteral("tmpfs"), options, seed, remount}, scenario);
+    }
+
     void migration_data()
     {
         QTest::addColumn<Items>("items");
@@ -362,5 +418,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychain)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (const std::optional<QByteArray> scenario = PrivateMount::scenario(argc, argv))
+        return runInMountedFolder(*scenario);
+    TestKeychain test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_keychain.moc"

@@ -192,7 +192,16 @@ private slots:
         QVERIFY(storeItem(QStringLiteral("gemini-api-key"), "other app",
                           QStringLiteral("org.example.Other")));
 
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { messages << text; });
         migrate(5000);
+        qInstallMessageHandler(previous);
+        // Nothing logged on the way holds a key.
+        for (const QString &message : std::as_const(messages))
+            QVERIFY2(!message.contains(QStringLiteral("-legacy")), qPrintable(message));
+
         QCOMPARE(readFile(keyFile()), QByteArray(R"({"gemini":"g-legacy","grok":"mine"})"));
         QCOMPARE(itemCount(QStringLiteral("gemini-api-key")), 0);
         QCOMPARE(itemCount(QStringLiteral("grok-api-key")), 0);
