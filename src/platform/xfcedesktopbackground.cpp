@@ -5,7 +5,6 @@
 #include "processrunner.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 namespace {
 const QString channel = QStringLiteral("xfce4-desktop");
@@ -38,7 +37,7 @@ QStringList XfceDesktopBackground::targetProperties(const QStringList &existing,
     static const QRegularExpression pattern(
         QStringLiteral("^/backdrop/screen(\\d+)/monitor(.+)/workspace(\\d+)/last-image$"));
     // Monitor groups as the desktop named them; older versions used monitor0, monitor1, ...
-    QStringList monitors;
+    QStringList monitors, primary;
     int highestWorkspace = -1;
     for (const QString &property : existing) {
         const auto match = pattern.match(property);
@@ -46,12 +45,17 @@ QStringList XfceDesktopBackground::targetProperties(const QStringList &existing,
             continue;
         const QString monitor = QStringLiteral("/backdrop/screen%1/monitor%2/")
                                     .arg(match.captured(1), match.captured(2));
-        if (!screenName.isEmpty() && match.captured(2) != screenName)
-            continue;
         if (!monitors.contains(monitor))
             monitors.append(monitor);
+        if (match.captured(2) == screenName && !primary.contains(monitor))
+            primary.append(monitor);
         highestWorkspace = std::max(highestWorkspace, match.captured(3).toInt());
     }
+    // A desktop that names its monitors otherwise than the window system does (monitor0, or one
+    // monitor across several screens) gets the picture on every monitor it knows: better than on
+    // none.
+    if (!primary.isEmpty())
+        monitors = primary;
     if (monitors.isEmpty()) {
         // A fresh install has no properties until the desktop writes them.
         monitors.append(screenName.isEmpty()

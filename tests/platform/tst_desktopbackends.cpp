@@ -263,6 +263,9 @@ void TestDesktopBackends::xfceProperties_data()
         << QStringList{p + "monitorR/workspace3/last-image"} << "R" << 1
         << QStringList{p + "monitorR/workspace0/last-image", p + "monitorR/workspace1/last-image",
                        p + "monitorR/workspace2/last-image", p + "monitorR/workspace3/last-image"};
+    QTest::newRow("desktop names its monitors otherwise: all it knows")
+        << QStringList{p + "monitorscreen/workspace0/last-image"} << "R" << 1
+        << QStringList{p + "monitorscreen/workspace0/last-image"};
     QTest::newRow("no screen name: every monitor the desktop knows")
         << QStringList{p + "monitor0/workspace0/last-image", p + "monitor1/workspace0/last-image"}
         << "" << 1

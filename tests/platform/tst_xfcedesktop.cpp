@@ -1,0 +1,112 @@
+// XFCE: a real xfdesktop under Xvfb with its settings service (xfconfd, started by the bus).
+#include "platformtest.h"
+#include "xfcedesktopbackground.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace PlatformTest;
+
+namespace {
+QStringList xfconf(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xfconf-query"), arguments);
+    process.waitForFinished(10000);
+    QString out = QString::fromUtf8(process.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return {out};
+}
+
+QStringList lastImageProperties()
+{
+    QStringList found;
+    for (const QString &line : xfconf({"-c", "xfce4-desktop", "-l"}).first().split('\n')) {
+        if (line.endsWith(QLatin1String("/last-image")))
+            found.append(line);
+    }
+    return found;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+           std::abs(a.blue() - b.blue()) < 8;
+}
+} // namespace
+
+class TestXfceDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void setsPrimaryMonitor_data();
+    void setsPrimaryMonitor();
+    void settingsServiceUnreachable();
+
+private:
+    QTemporaryDir m_dir;
+    Daemon m_desktop;
+    std::shared_ptr<ProcessRunner> m_runner = std::make_shared<ProcessRunner>();
+    QString m_query;
+};
+
+void TestXfceDesktop::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_query = m_runner->findProgram(QStringLiteral("xfconf-query"));
+    QVERIFY2(!m_query.isEmpty(), "xfconf-query missing");
+    QVERIFY(m_desktop.start(QStringLiteral("xfdesktop"), {QStringLiteral("--disable-wm-check")}));
+    // The desktop writes its monitors' properties once it is up.
+    QVERIFY2(waitFor([] { return !lastImageProperties().isEmpty(); }, 20000),
+             m_desktop.output().constData());
+}
+
+void TestXfceDesktop::setsPrimaryMonitor_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QColor>("color");
+    const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
+    int i = 0;
+    for (const auto &[tag, name] : awkwardNames())
+        QTest::newRow(tag) << name << colors[i++ % 3];
+}
+
+void TestXfceDesktop::setsPrimaryMonitor()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QColor, color);
+    const QString path = writePicture(m_dir.path(), fileName, color, QSize(64, 36));
+    XfceDesktopBackground xfce(m_runner, m_query);
+    const DesktopOutcome outcome =
+        await(xfce.setPicture(path, QGuiApplication::primaryScreen()->name()));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+
+    const QStringList properties = lastImageProperties();
+    QVERIFY(!properties.isEmpty());
+    for (const QString &property : properties)
+        QCOMPARE(xfconf({"-c", "xfce4-desktop", "-p", property}).first(), path);
+    // xfdesktop shows it: its desktop window starts at the top left corner.
+    QVERIFY2(waitFor([&] { return near(rootPixel(20, 20), color); }, 10000),
+             qPrintable(rootPixel(20, 20).name()));
+}
+
+void TestXfceDesktop::settingsServiceUnreachable()
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    const QString path = writePicture(m_dir.path(), QStringLiteral("u.png"), Qt::gray);
+    XfceDesktopBackground xfce(m_runner, m_query);
+    const DesktopOutcome outcome = await(xfce.setPicture(path, QStringLiteral("R")));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.description, QStringLiteral("the XFCE settings service is not running"));
+}
+
+QTEST_MAIN(TestXfceDesktop)
+#include "tst_xfcedesktop.moc"
