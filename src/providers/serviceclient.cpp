@@ -1,8 +1,8 @@
 #include "serviceclient.h"
 
+#include "serviceproxyfactory.h"
 #include "settingsstore.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -15,14 +15,6 @@ namespace {
 ProviderError invalidUrl()
 {
     return ProviderError::invalidResponse(QStringLiteral("Invalid URL"));
-}
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 // The override may point anywhere over https; in clear text only to this machine, so no key
@@ -38,7 +30,8 @@ std::optional<QString> baseUrl(const ServiceClient::Target &target)
         if (!url.isValid() || url.host().isEmpty())
             return std::nullopt;
         const QString scheme = url.scheme().toLower();
-        if (scheme != u"https" && !(scheme == u"http" && isLoopbackHost(url.host())))
+        if (scheme != u"https" &&
+            !(scheme == u"http" && ServiceProxyFactory::isLoopbackHost(url.host())))
             return std::nullopt;
     }
     while (base.endsWith(u'/'))

@@ -4,9 +4,11 @@
 #include "openaiprovider.h"
 #include "providertest.h"
 #include "serviceclient.h"
+#include "serviceproxyfactory.h"
 #include "settingsstore.h"
 
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -51,6 +53,7 @@ private slots:
     void controlCharacterInKey();
     void replyOverSizeCap();
     void continuesOnCallersThread();
+    void systemProxySparesLoopback();
 
 private:
     void addProviderColumn();
@@ -243,6 +246,38 @@ void TestServiceClient::continuesOnCallersThread()
     });
     QTRY_VERIFY(done);
     QCOMPARE(continuedOn, thread());
+}
+
+void TestServiceClient::systemProxySparesLoopback()
+{
+    LoopbackServer proxy;
+    proxy.setHandler([](const LoopbackServer::Request &) {
+        return LoopbackServer::Response::json(502, R"({"error":{"message":"via the proxy"}})");
+    });
+    qputenv("http_proxy", proxy.baseUrl().toLatin1());
+    qputenv("https_proxy", proxy.baseUrl().toLatin1());
+    const auto restore = qScopeGuard([] {
+        qunsetenv("http_proxy");
+        qunsetenv("https_proxy");
+    });
+    m_network->setProxyFactory(new ServiceProxyFactory);
+
+    // A loopback stand-in is reached directly...
+    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"Zm9v"}]})"));
+    GrokProvider provider(m_network);
+    const auto result = waitForResult(provider.generate(u"p"_s, u"k"_s, u"grok-imagine-image"_s));
+    QVERIFY(result);
+    QVERIFY2(result->ok(), describe(*result).constData());
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(proxy.requests().size(), 0);
+
+    // ...while the real hosts go through the system's proxy (asked only, nothing is sent).
+    ServiceProxyFactory factory;
+    const QList<QNetworkProxy> proxies =
+        factory.queryProxy(QNetworkProxyQuery(QUrl(u"https://api.x.ai/v1/images/generations"_s)));
+    QVERIFY(!proxies.isEmpty());
+    QCOMPARE(proxies.first().type(), QNetworkProxy::HttpProxy);
+    QCOMPARE(proxies.first().port(), proxy.port());
 }
 
 QTEST_MAIN(TestServiceClient)
