@@ -39,34 +39,10 @@ LxdeDesktopBackground::LxdeDesktopBackground(std::shared_ptr<ProcessRunner> runn
 
 QString LxdeDesktopBackground::wallpaperIn(const QByteArray &keyFile)
 {
+    // pcmanfm writes the path as it is, without the key file's escapes.
     for (const QByteArray &line : keyFile.split('\n')) {
-        if (!line.startsWith("wallpaper="))
-            continue;
-        const QByteArray raw = line.mid(int(sizeof("wallpaper=")) - 1);
-        QByteArray value;
-        for (qsizetype i = 0; i < raw.size(); ++i) {
-            if (raw.at(i) != '\\' || i + 1 == raw.size()) {
-                value += raw.at(i);
-                continue;
-            }
-            switch (raw.at(++i)) {
-            case 's':
-                value += ' ';
-                break;
-            case 'n':
-                value += '\n';
-                break;
-            case 't':
-                value += '\t';
-                break;
-            case 'r':
-                value += '\r';
-                break;
-            default:
-                value += raw.at(i);
-            }
-        }
-        return QString::fromUtf8(value);
+        if (line.startsWith("wallpaper="))
+            return QString::fromUtf8(line.mid(int(sizeof("wallpaper=")) - 1));
     }
     return {};
 }
@@ -81,6 +57,10 @@ QFuture<DesktopOutcome> LxdeDesktopBackground::setPicture(const QString &filePat
             QStringLiteral("the LXDE desktop (pcmanfm --desktop) is not running")));
 
     const QString path = PictureFile::absolutePath(filePath);
+    // Its settings file is line based: the rest of such a name would become a setting of its own.
+    if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+        return QtFuture::makeReadyFuture(DesktopOutcome::failure(
+            QStringLiteral("LXDE cannot show a picture whose file name holds a line break")));
     PendingOutcome outcome;
     m_runner
         ->run(m_pcmanfm,

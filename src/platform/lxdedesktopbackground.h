@@ -18,7 +18,7 @@ public:
     QString name() const override { return QStringLiteral("LXDE"); }
     QFuture<DesktopOutcome> setPicture(const QString &filePath, const QString &screenName) override;
 
-    // The `wallpaper` value of a pcmanfm desktop-items file (GLib key file), or empty.
+    // The `wallpaper` value of a pcmanfm desktop-items file, or empty.
     static QString wallpaperIn(const QByteArray &keyFile);
 
 private:

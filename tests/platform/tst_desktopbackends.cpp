@@ -287,8 +287,8 @@ void TestDesktopBackends::lxdeKeyFile_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << QByteArray("[*]\nwallpaper_mode=crop\nwallpaper=/p/a b.png\n")
                            << "/p/a b.png";
-    QTest::newRow("escapes") << QByteArray("[*]\nwallpaper=\\s/p/two\\nlines\\\\.png\n")
-                             << " /p/two\nlines\\.png";
+    QTest::newRow("backslashes as written")
+        << QByteArray("[*]\nwallpaper=/p/x\\y.png\n") << "/p/x\\y.png";
     QTest::newRow("UTF-8") << QByteArray("wallpaper=/p/\xc3\xa4.png") << "/p/\u00e4.png";
     QTest::newRow("none") << QByteArray("[*]\nwallpaper_mode=color\n") << "";
 }
