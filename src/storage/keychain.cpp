@@ -107,7 +107,12 @@ bool setAside(const QString &path)
                 ::unlink(from.constData());
         }
         if (rc == 0) {
-            ::chmod(to.constData(), 0600);
+            // It may hold keys: owner only, and a folder stays one its owner can open.
+            struct stat st
+            {
+            };
+            if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
+                ::chmod(to.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
             return true;
         }
         if (errno != EEXIST)

@@ -11,11 +11,13 @@ void run(const Mount &mount, const QByteArray &scenario)
 {
     QVERIFY(QDir().mkpath(mount.folder));
     // 77: the mount was refused, so another kind of namespace may do.
-    const QString script =
-        QStringLiteral("mount -t \"$1\" -o \"$2\" velmorra-test \"$3\" || exit 77\n"
-                       "if [ -n \"$4\" ]; then cp -a \"$4\"/. \"$3\"/ || exit 78; fi\n"
-                       "if [ -n \"$5\" ]; then mount -o \"remount,$5\" \"$3\" || exit 77; fi\n"
-                       "shift 5; exec \"$@\"");
+    const QString script = QStringLiteral(
+        "mount -t \"$1\" -o \"$2\" velmorra-test \"$3\" || exit 77\n"
+        "if [ -n \"$4\" ]; then cp -a \"$4\"/. \"$3\"/ || exit 78; fi\n"
+        "if [ -n \"$5\" ]; then\n"
+        "  mount --bind \"$3\" \"$3\" && mount -o \"remount,bind,$5\" \"$3\" || exit 77\n"
+        "fi\n"
+        "shift 5; exec \"$@\"");
     const QStringList scriptArgs{QStringLiteral("sh"),
                                  mount.type,
                                  mount.options,
