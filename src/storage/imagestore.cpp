@@ -20,9 +20,7 @@ namespace {
 // modification. Two pictures stored within one millisecond still sort apart.
 std::optional<qint64> creationNanoseconds(const QString &path)
 {
-    struct statx info
-    {
-    };
+    struct statx info = {};
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_SYNC_AS_STAT,
                 STATX_BTIME | STATX_MTIME, &info) != 0)
         return std::nullopt;

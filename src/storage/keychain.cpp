@@ -50,9 +50,7 @@ void makePrivateFolder(const QString &path)
             ::chmod(prefix.constData(), 0700);
     }
     // An existing folder from an older release or made by hand may be too open.
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
         (st.st_mode & 07777) != 0700)
         ::chmod(native.constData(), 0700);
@@ -108,9 +106,7 @@ bool setAside(const QString &path)
         }
         if (rc == 0) {
             // It may hold keys: owner only, and a folder stays one its owner can open.
-            struct stat st
-            {
-            };
+            struct stat st = {};
             if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
                 ::chmod(to.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
             return true;

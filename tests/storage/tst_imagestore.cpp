@@ -77,9 +77,7 @@ int runInMountedFolder(const QByteArray &scenario)
         return 0;
     }
     if (scenario == "no-birth-time") {
-        struct statx info
-        {
-        };
+        struct statx info = {};
         SCENARIO_CHECK(
             ::statx(AT_FDCWD, QFile::encodeName(folder()).constData(), 0, STATX_BTIME, &info) == 0);
         SCENARIO_CHECK(!(info.stx_mask & STATX_BTIME));
