@@ -10,6 +10,8 @@ class LegacyCredentialStore;
 
 // The API keys, one per provider id, in a JSON file readable by its owner only.
 // All operations but the migration are synchronous and run on the main thread.
+// A file that reads as empty because it is damaged is moved to keys.json.damaged (then
+// .damaged-2, -3, ...) before a save or remove replaces it, so no typed key is lost.
 class Keychain
 {
 public:
