@@ -99,8 +99,7 @@ int main(int argc, char **argv)
             return LoopbackServer::Response::json(status, body);
         });
     } else {
-        int pictures = 0;
-        server.setHandler([&pictures](const LoopbackServer::Request &request) {
+        server.setHandler([pictures = 0](const LoopbackServer::Request &request) mutable {
             const int index = pictures++;
             if (request.path.endsWith(":generateContent")) {
                 // The upscale sends the picture along; everything else is a prompt.
