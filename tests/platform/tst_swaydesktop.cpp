@@ -1,0 +1,225 @@
+// sway and swaybg against a real headless sway with two outputs. sway refuses to run as root,
+// so as root it runs as nobody.
+#include "platformtest.h"
+#include "processtable.h"
+#include "swaydesktopbackground.h"
+#include "wlrootsdesktopbackground.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace PlatformTest;
+
+namespace {
+constexpr uid_t nobody = 65534;
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+           std::abs(a.blue() - b.blue()) < 8;
+}
+
+// What an output shows, read back through the compositor.
+QColor outputPixel(const QString &output)
+{
+    QProcess grim;
+    grim.start(QStringLiteral("grim"), {QStringLiteral("-o"), output, QStringLiteral("-")});
+    if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
+        return {};
+    const QImage image = QImage::fromData(grim.readAllStandardOutput(), "PNG");
+    return image.isNull() ? QColor() : image.pixelColor(10, 10);
+}
+
+// Remembers the swaybg processes it starts so the test can end them.
+class TrackingRunner final : public ProcessRunner
+{
+public:
+    QList<qint64> started;
+    qint64 startDetached(const QString &program, const QStringList &arguments) override
+    {
+        const qint64 pid = ProcessRunner::startDetached(program, arguments);
+        started.append(pid);
+        return pid;
+    }
+};
+
+const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
+} // namespace
+
+class TestSwayDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void swaySetsOneOutput_data();
+    void swaySetsOneOutput();
+    void swayNotRunning();
+    void swaybgReplacesItsOlderSelf();
+
+private:
+    bool startSway(const QByteArray &config);
+    void stopSway();
+
+    QTemporaryDir m_dir; // readable by nobody, who runs sway and its swaybg
+    QString m_pictures, m_links;
+    Daemon m_sway;
+    QString m_runtime;
+};
+
+void TestSwayDesktop::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                            QFile::ExeGroup);
+    m_pictures = m_dir.filePath(QStringLiteral("pictures"));
+    m_links = m_dir.filePath(QStringLiteral("links"));
+    QVERIFY(QDir().mkpath(m_pictures) && QDir().mkpath(m_links));
+    for (const QString &folder : {m_pictures, m_links})
+        QFile::setPermissions(folder, QFile::permissions(m_dir.path()));
+}
+
+void TestSwayDesktop::cleanup()
+{
+    stopSway();
+}
+
+bool TestSwayDesktop::startSway(const QByteArray &config)
+{
+    m_runtime = m_dir.filePath(QStringLiteral("runtime"));
+    QDir(m_runtime).removeRecursively();
+    QDir().mkpath(m_runtime);
+    QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const bool root = getuid() == 0;
+    if (root && ::chown(QFile::encodeName(m_runtime).constData(), nobody, nobody) != 0)
+        return false;
+    const QString configPath = m_dir.filePath(QStringLiteral("sway.conf"));
+    QFile file(configPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size())
+        return false;
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::ReadOther | QFile::ReadGroup);
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    env.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("2"));
+    QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), configPath};
+    if (root)
+        command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+    if (!m_sway.start(root ? QStringLiteral("setpriv") : command.takeFirst(), command, env))
+        return false;
+
+    QString socket, display;
+    const bool up = waitFor([&] {
+        const QDir runtime(m_runtime);
+        const QStringList ipc =
+            runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+        const QStringList wayland = runtime.entryList({QStringLiteral("wayland-?")}, QDir::System);
+        if (ipc.isEmpty() || wayland.isEmpty())
+            return false;
+        socket = runtime.filePath(ipc.first());
+        display = runtime.filePath(wayland.first());
+        return true;
+    });
+    if (!up)
+        return false;
+    // Absolute paths: our own XDG_RUNTIME_DIR stays the test session's.
+    qputenv("SWAYSOCK", QFile::encodeName(socket));
+    qputenv("WAYLAND_DISPLAY", QFile::encodeName(display));
+    return waitFor([] { return outputPixel(QStringLiteral("HEADLESS-2")).isValid(); });
+}
+
+void TestSwayDesktop::stopSway()
+{
+    m_sway.stop();
+    qunsetenv("SWAYSOCK");
+    qunsetenv("WAYLAND_DISPLAY");
+}
+
+void TestSwayDesktop::swaySetsOneOutput_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QColor>("color");
+    int i = 0;
+    for (const auto &[tag, name] : awkwardNames())
+        QTest::newRow(tag) << name << colors[i++ % 3];
+}
+
+void TestSwayDesktop::swaySetsOneOutput()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QColor, color);
+    QVERIFY2(startSway("output * bg #808080 solid_color\n"), m_sway.output().constData());
+    QVERIFY(near(outputPixel(QStringLiteral("HEADLESS-1")), QColor(128, 128, 128)));
+
+    const QString path = writePicture(m_pictures, fileName, color, QSize(64, 36));
+    auto runner = std::make_shared<ProcessRunner>();
+    SwayDesktopBackground sway(runner, runner->findProgram(QStringLiteral("swaymsg")), m_links);
+    const DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-2")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QVERIFY2(waitFor([&] { return near(outputPixel(QStringLiteral("HEADLESS-2")), color); }),
+             qPrintable(outputPixel(QStringLiteral("HEADLESS-2")).name()));
+    QVERIFY(near(outputPixel(QStringLiteral("HEADLESS-1")), QColor(128, 128, 128)));
+    // Nothing ran what the name spelled.
+    QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("pwned"))));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("pwned"))));
+}
+
+void TestSwayDesktop::swayNotRunning()
+{
+    qputenv("SWAYSOCK", m_dir.filePath(QStringLiteral("no-such.sock")).toUtf8());
+    auto runner = std::make_shared<ProcessRunner>();
+    SwayDesktopBackground sway(runner, runner->findProgram(QStringLiteral("swaymsg")), m_links);
+    const QString path = writePicture(m_pictures, QStringLiteral("n.png"), Qt::red);
+    const DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-1")));
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.description, QStringLiteral("sway is not running"));
+}
+
+void TestSwayDesktop::swaybgReplacesItsOlderSelf()
+{
+    // No picture of sway's own: the outputs show swaybg's alone.
+    QVERIFY2(startSway("\n"), m_sway.output().constData());
+    const QColor before = outputPixel(QStringLiteral("HEADLESS-1"));
+    auto runner = std::make_shared<TrackingRunner>();
+    WlrootsDesktopBackground wlroots(runner, {}, runner->findProgram(QStringLiteral("swaybg")));
+    auto endAll = qScopeGuard([&] {
+        for (const qint64 pid : std::as_const(runner->started)) {
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+        }
+    });
+
+    for (int i = 0; i < 3; ++i) {
+        const QString path = writePicture(m_pictures, QStringLiteral("-swaybg %1 it's.png").arg(i),
+                                          colors[i], QSize(64, 36));
+        const DesktopOutcome outcome =
+            await(wlroots.setPicture(path, QStringLiteral("HEADLESS-2")));
+        QVERIFY2(outcome.ok, qPrintable(outcome.description));
+        QVERIFY2(
+            waitFor([&] { return near(outputPixel(QStringLiteral("HEADLESS-2")), colors[i]); }),
+            qPrintable(outputPixel(QStringLiteral("HEADLESS-2")).name()));
+        QCOMPARE(outputPixel(QStringLiteral("HEADLESS-1")), before);
+    }
+    // Only the newest swaybg is left.
+    QVERIFY(waitFor([&] {
+        const auto running = ProcessTable::find(QStringLiteral("swaybg"));
+        return running.size() == 1 && running.first().pid == runner->started.last();
+    }));
+}
+
+QTEST_GUILESS_MAIN(TestSwayDesktop)
+#include "tst_swaydesktop.moc"
