@@ -13,8 +13,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <qt6keychain/keychain.h>
 
 using Attributes = QMap<QString, QString>;
 
@@ -224,11 +226,22 @@ private slots:
             qScopeGuard([] { SettingsStore::remove(QStringLiteral("legacyServiceName")); });
         QVERIFY(storeItem(QStringLiteral("openai-api-key"), "o-older",
                           QStringLiteral("org.example.Older")));
+        // Written by QtKeychain itself, as a release that stored keys there did.
+        auto write =
+            std::make_unique<QKeychain::WritePasswordJob>(QStringLiteral("org.example.Older"));
+        write->setAutoDelete(false);
+        write->setKey(QStringLiteral("grok-api-key"));
+        write->setTextData(QStringLiteral("k-older"));
+        QSignalSpy written(write.get(), &QKeychain::Job::finished);
+        write->start();
+        QVERIFY(written.wait(5000));
+        QCOMPARE(write->error(), QKeychain::NoError);
 
         migrate(5000);
-        QCOMPARE(readFile(keyFile()), QByteArray(R"({"openai":"o-older"})"));
+        QCOMPARE(readFile(keyFile()), QByteArray(R"({"grok":"k-older","openai":"o-older"})"));
         QCOMPARE(itemCount(QStringLiteral("openai-api-key"), QStringLiteral("org.example.Older")),
                  0);
+        QCOMPARE(itemCount(QStringLiteral("grok-api-key"), QStringLiteral("org.example.Older")), 0);
     }
 
     void kwalletSessionsAreLeftAlone_data()
