@@ -198,6 +198,7 @@ void TestServiceClient::controlCharacterInKey_data()
         QTest::addRow("%s NUL", id) << provider << QString(u"sk-abc"_s + QChar(0));
         QTest::addRow("%s DEL", id) << provider << u"sk-abc\x7f"_s;
         QTest::addRow("%s C1 next line", id) << provider << u"sk-abc\u0085"_s;
+        QTest::addRow("%s line separator", id) << provider << u"sk-abc\u2028"_s;
     }
 }
 

@@ -28,7 +28,8 @@ class QTcpSocket;
 // Other ways to answer: Response::neverAnswer() keeps the connection open without a reply (for a
 // short client time-out), Response::dropAfter(...) sends the headers announcing the whole body,
 // then only the first bytes, then closes. close() stops listening and drops every connection, so
-// further requests to baseUrl() are refused.
+// further requests to baseUrl() are refused. Connections are kept alive between requests; request
+// bodies need a Content-Length (QNetworkAccessManager always sends one).
 class LoopbackServer : public QObject
 {
     Q_OBJECT
