@@ -30,7 +30,7 @@ ApplicationWindow {
 
     // A quit request from inside: the shell's quit rules close the windows and keep the tray.
     Shortcut {
-        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        sequences: [StandardKey.Quit]
         onActivated: Qt.quit()
     }
 }

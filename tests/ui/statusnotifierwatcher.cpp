@@ -30,18 +30,50 @@ StatusNotifierWatcher::StatusNotifierWatcher(QObject *parent)
     : QObject(parent)
 {}
 
+StatusNotifierWatcher::~StatusNotifierWatcher()
+{
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
 bool StatusNotifierWatcher::start()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                  QDBusConnection::ExportAllProperties) &&
-           bus.registerService(watcherService);
+    m_thread = new QThread;
+    m_thread->start();
+    bool ok = false;
+    // The object and its connection live in the thread; only parentless objects can move.
+    setParent(nullptr);
+    moveToThread(m_thread);
+    QMetaObject::invokeMethod(
+        this,
+        [this, &ok] {
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                                QStringLiteral("watcher"));
+            ok = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                                    QDBusConnection::ExportAllSlots |
+                                        QDBusConnection::ExportAllSignals |
+                                        QDBusConnection::ExportAllProperties) &&
+                 bus.registerService(watcherService);
+        },
+        Qt::BlockingQueuedConnection);
+    return ok;
+}
+
+QStringList StatusNotifierWatcher::registeredItems() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_items;
 }
 
 void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString &service)
 {
-    m_items.append(service);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_items.append(service);
+    }
     emit StatusNotifierItemRegistered(service);
 }
 

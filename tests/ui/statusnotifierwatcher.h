@@ -2,8 +2,10 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
 
 // A tray host for tests: the org.kde.StatusNotifierWatcher a desktop panel would run. Qt exports
@@ -18,10 +20,12 @@ class StatusNotifierWatcher : public QObject
 
 public:
     explicit StatusNotifierWatcher(QObject *parent = nullptr);
-    // Registers the service on the session bus; false when that fails.
+    ~StatusNotifierWatcher() override;
+    // Registers the service on the session bus, answered from a thread of its own so that
+    // blocking calls from this process's main thread still get a reply; false when that fails.
     bool start();
 
-    QStringList registeredItems() const { return m_items; }
+    QStringList registeredItems() const;
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
 
@@ -35,6 +39,8 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
+    QThread *m_thread = nullptr;
+    mutable QMutex m_mutex;
     QStringList m_items;
 };
 

@@ -5,6 +5,7 @@
 #include "wallpaperapp.h"
 #include "wallpapermanager.h"
 
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -46,17 +47,17 @@ class TestTray : public QObject
     Q_OBJECT
 
 private:
-    StatusNotifierWatcher watcher;
+    StatusNotifierWatcher *watcher = new StatusNotifierWatcher;
 
     // The menu exported by the process with that pid, once its tray registered.
     std::optional<DBusMenuClient> menuOf(qint64 pid)
     {
-        const QString prefix = u"org.kde.StatusNotifierItem-%1-"_s.arg(pid);
+        // Items register by their unique bus name; the bus knows whose it is.
         QString service;
         const bool registered = QTest::qWaitFor(
             [&] {
-                for (const QString &s : watcher.registeredItems())
-                    if (s.startsWith(prefix))
+                for (const QString &s : watcher->registeredItems())
+                    if (QDBusConnection::sessionBus().interface()->servicePid(s).value() == pid)
                         service = s;
                 return !service.isEmpty();
             },
@@ -66,21 +67,22 @@ private:
         return DBusMenuClient(service);
     }
 
-    std::unique_ptr<QProcess> launch()
+    // The real app; ended in cleanup() should a test fail before it does.
+    QProcess *launch()
     {
-        auto process = std::make_unique<QProcess>();
+        auto *process = new QProcess(this);
+        launched.append(process);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(QStringLiteral(VELMORRA_BINARY), QStringList());
-        if (!process->waitForStarted(5000))
-            return nullptr;
-        return process;
+        return process->waitForStarted(5000) ? process : nullptr;
     }
+    QList<QProcess *> launched;
 
 private slots:
     void initTestCase()
     {
         // Up before any tray icon: Qt looks for the host once per process.
-        QVERIFY(watcher.start());
+        QVERIFY(watcher->start());
     }
     void init() { resetStores(); }
 
@@ -131,7 +133,7 @@ private slots:
 
     void quitRulesOfTheRealApp()
     {
-        auto first = launch();
+        QProcess *first = launch();
         QVERIFY(first);
         auto menu = menuOf(first->processId());
         QVERIFY(menu);
@@ -140,15 +142,15 @@ private slots:
         // Ctrl+Q in the main window closes it; the app stays in the tray.
         const QString window = visibleMainWindow(first->processId()).section(u'\n', 0, 0);
         xdotool({u"windowfocus"_s, window});
-        QTest::qWait(200);
-        xdotool({u"key"_s, u"--window"_s, window, u"ctrl+q"_s});
+        QTest::qWait(300);
+        xdotool({u"key"_s, u"ctrl+q"_s});
         QTRY_VERIFY_WITH_TIMEOUT(visibleMainWindow(first->processId()).isEmpty(), 10000);
         QTest::qWait(500);
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY(menu->entries());
 
         // A second launch hands over to the first, which shows its window again.
-        auto second = launch();
+        QProcess *second = launch();
         QVERIFY(second);
         QVERIFY(second->waitForFinished(10000));
         QCOMPARE(second->exitCode(), 0);
@@ -171,7 +173,7 @@ private slots:
     void signalsEndTheAppCleanly()
     {
         QFETCH(int, signal);
-        auto app = launch();
+        QProcess *app = launch();
         QVERIFY(app);
         QVERIFY(menuOf(app->processId()));
         ::kill(pid_t(app->processId()), signal);
