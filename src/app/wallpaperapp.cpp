@@ -5,6 +5,7 @@
 #include "desktopbackground.h"
 #include "desktopbackgroundfactory.h"
 #include "legacycredentialstore.h"
+#include "secretservicecredentialstore.h"
 #include "singleinstance.h"
 #include "symbolimageprovider.h"
 #include "thumbnailprovider.h"
@@ -122,8 +123,7 @@ int WallpaperApp::run(int argc, char *argv[])
         return 0;
     instance.listen();
 
-    // TODO(storage): the Secret Service store once it lands.
-    WallpaperApp shell(createDesktopBackground(), nullptr);
+    WallpaperApp shell(createDesktopBackground(), std::make_shared<SecretServiceCredentialStore>());
     shell.appDelegate()->watchOutsideRequests();
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
     shell.tray()->show();

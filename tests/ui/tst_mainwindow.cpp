@@ -76,6 +76,17 @@ private slots:
         QCOMPARE(window->minimumSize(), QSize(760, 480));
     }
 
+    void settingsShortcut()
+    {
+        open();
+        QVERIFY(!app->settingsWindow());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(app->settingsWindow());
+        QVERIFY(app->settingsWindow()->isVisible());
+    }
+
     void generateEnablement_data()
     {
         QTest::addColumn<QString>("prompt");
