@@ -2,6 +2,8 @@
 
 #include "strictbase64.h"
 
+#include <QJsonDocument>
+
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
@@ -36,6 +38,17 @@ public:
         } else {
             m_copy = simdjson::padded_string(body.constData(), size_t(body.size()));
             parsed = m_parser.parse(m_copy);
+        }
+        if (parsed.error() == simdjson::NUMBER_ERROR) {
+            // Valid JSON can hold numbers simdjson cannot (integers beyond 64 bits, say). Qt
+            // reads those as doubles; re-parse its rewrite. Strings come through unchanged.
+            QJsonParseError error;
+            const QJsonDocument qtDocument = QJsonDocument::fromJson(body, &error);
+            if (error.error == QJsonParseError::NoError) {
+                m_copy = simdjson::padded_string(
+                    qtDocument.toJson(QJsonDocument::Compact).toStdString());
+                parsed = m_parser.parse(m_copy);
+            }
         }
         if (parsed.error() == simdjson::SUCCESS) {
             auto root = parsed.value_unsafe().get_object();

@@ -257,6 +257,12 @@ void TestProviders::picture_data()
         << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image\\/png", "Zm9\\u0076") + "]")
         << foo << u"png"_s;
 
+    QTest::newRow("gemini integer beyond 64 bits elsewhere")
+        << u"gemini"_s << 200
+        << QByteArray(R"({"usageMetadata":{"totalTokenCount":123456789012345678901234567890},)"
+                      R"("candidates":[{"content":{"parts":[)" +
+                      inlinePart("image/png", "Zm9v") + "]}}]}")
+        << foo << u"png"_s;
     QTest::newRow("grok bare") << u"grok"_s << 200 << dataReply(R"("iVBORw0KGgo=")") << png
                                << u"jpg"_s;
     QTest::newRow("grok data URL is stripped")
