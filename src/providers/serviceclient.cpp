@@ -163,7 +163,12 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
             return;
         }
         if (isTransportFailure(reply)) {
-            state->promise.addResult(ProviderError::networkError(reply->errorString()));
+            // Nothing else aborts the reply, so a cancelled one ran into the transfer time-out;
+            // Qt would only say "Operation canceled".
+            const QString description = reply->error() == QNetworkReply::OperationCanceledError
+                                            ? QStringLiteral("The request timed out")
+                                            : reply->errorString();
+            state->promise.addResult(ProviderError::networkError(description));
             state->promise.finish();
             return;
         }

@@ -110,6 +110,8 @@ void TestServiceClient::transportFailure()
     QVERIFY(!error.message().isEmpty());
     QVERIFY(error.errorDescription().startsWith(u"Network error: "_s));
     QVERIFY(!error.errorDescription().contains(secretKey));
+    if (how == u"time-out")
+        QCOMPARE(error.errorDescription(), u"Network error: The request timed out"_s);
 }
 
 void TestServiceClient::hostOverride_data()
