@@ -62,15 +62,21 @@ bool isTransportFailure(const QNetworkReply *reply)
            error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
-ProviderError tooLarge()
+ProviderError tooLarge(qint64 limit)
 {
-    return ProviderError::invalidResponse(QStringLiteral("Response too large (more than 256 MiB)"));
+    const QString size = limit % (1024 * 1024) == 0
+                             ? QStringLiteral("%1 MiB").arg(limit / (1024 * 1024))
+                             : QStringLiteral("%1 bytes").arg(limit);
+    return ProviderError::invalidResponse(
+        QStringLiteral("Response too large (more than %1)").arg(size));
 }
 } // namespace
 
-ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
+ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+                             qint64 replyLimit)
     : m_network(network)
     , m_timeout(timeout)
+    , m_maxReplyBytes(replyLimit)
 {}
 
 QFuture<ImageResult> ServiceClient::failed(const ProviderError &error)
@@ -122,9 +128,11 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
     {
         QPromise<ImageResult> promise;
         QByteArray received;
+        qint64 limit = 0;
         bool overCap = false;
     };
     auto state = std::make_shared<State>();
+    state->limit = m_maxReplyBytes;
     state->promise.start();
     QFuture<ImageResult> future = state->promise.future();
 
@@ -141,7 +149,7 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
             reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (!known || state->overCap)
             return;
-        if (length > maxReplyBytes)
+        if (length > state->limit)
             abandon();
         else if (state->received.capacity() < length)
             state->received.reserve(qsizetype(length) + 64); // room for the parser's padding
@@ -149,7 +157,7 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, abandon] {
         if (state->overCap)
             return;
-        if (state->received.size() + reply->bytesAvailable() > maxReplyBytes) {
+        if (state->received.size() + reply->bytesAvailable() > state->limit) {
             abandon();
             return;
         }
@@ -158,7 +166,7 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, reader] {
         reply->deleteLater();
         if (state->overCap) {
-            state->promise.addResult(tooLarge());
+            state->promise.addResult(tooLarge(state->limit));
             state->promise.finish();
             return;
         }
@@ -172,8 +180,8 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
             state->promise.finish();
             return;
         }
-        if (state->received.size() + reply->bytesAvailable() > maxReplyBytes) {
-            state->promise.addResult(tooLarge());
+        if (state->received.size() + reply->bytesAvailable() > state->limit) {
+            state->promise.addResult(tooLarge(state->limit));
             state->promise.finish();
             return;
         }

@@ -35,7 +35,9 @@ public:
     // Parses a reply body on a worker thread.
     using Reader = std::function<ImageResult(const QByteArray &body)>;
 
-    ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout);
+    // `replyLimit` is lowered only by tests.
+    ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+                  qint64 replyLimit = ServiceClient::maxReplyBytes);
 
     // Everything that can fail before sending: no network, an unusable URL or host override, a
     // key that cannot go into a header. Reads the host override afresh.
@@ -53,4 +55,5 @@ public:
 private:
     QNetworkAccessManager *m_network;
     std::chrono::milliseconds m_timeout;
+    qint64 m_maxReplyBytes;
 };

@@ -52,6 +52,8 @@ private slots:
     void controlCharacterInKey_data();
     void controlCharacterInKey();
     void replyOverSizeCap();
+    void replyCountedAgainstCap_data();
+    void replyCountedAgainstCap();
     void continuesOnCallersThread();
     void systemProxySparesLoopback();
 
@@ -235,6 +237,46 @@ void TestServiceClient::replyOverSizeCap()
     QVERIFY(!result->ok());
     QCOMPARE(result->error(),
              ProviderError::invalidResponse(u"Response too large (more than 256 MiB)"_s));
+}
+
+void TestServiceClient::replyCountedAgainstCap_data()
+{
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("under the cap") << 1 << true;
+    QTest::newRow("over the cap") << 3 << false;
+}
+
+// Without a length up front, the bytes are counted as they arrive (a small cap stands in for
+// 256 MiB).
+void TestServiceClient::replyCountedAgainstCap()
+{
+    QFETCH(int, chunks);
+    QFETCH(bool, accepted);
+
+    const QByteArray chunk(600, 'x');
+    LoopbackServer::Response response;
+    response.headers = {{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}};
+    for (int i = 0; i < chunks; ++i)
+        response.body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    response.body += "0\r\n\r\n";
+    m_server->enqueue(response);
+
+    const ServiceClient client(m_network, std::chrono::seconds(5), 1000);
+    qsizetype readerSaw = -1;
+    const auto result = waitForResult(client.send(grokTarget(), "{}", [&](const QByteArray &body) {
+        readerSaw = body.size();
+        return ImageResult(GeneratedImage{body, u"jpg"_s});
+    }));
+    QVERIFY(result);
+    if (accepted) {
+        QVERIFY(result->ok());
+        QCOMPARE(readerSaw, chunk.size());
+    } else {
+        QCOMPARE(result->error(),
+                 ProviderError::invalidResponse(u"Response too large (more than 1000 bytes)"_s));
+        QCOMPARE(readerSaw, -1);
+    }
 }
 
 void TestServiceClient::continuesOnCallersThread()

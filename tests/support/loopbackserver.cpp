@@ -227,7 +227,9 @@ void LoopbackServer::answer(QTcpSocket *socket, const Response &response)
     bool haveLength = false;
     for (const auto &[key, value] : response.headers) {
         head += key + ": " + value + "\r\n";
-        haveLength |= key.compare("content-length", Qt::CaseInsensitive) == 0;
+        // A chunked body (written out by the caller) has no length.
+        haveLength |= key.compare("content-length", Qt::CaseInsensitive) == 0 ||
+                      key.compare("transfer-encoding", Qt::CaseInsensitive) == 0;
     }
     if (!haveLength)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

@@ -52,7 +52,9 @@ public:
         enum class Kind { Answer, NeverAnswer, DropAfter };
 
         int status = 200;
-        QList<QPair<QByteArray, QByteArray>> headers; // Content-Length is added unless set here
+        // Content-Length is added unless set here, or Transfer-Encoding is (the body is then
+        // sent as it stands, so write out the chunks).
+        QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         Kind kind = Kind::Answer;
         qsizetype bytesBeforeDrop = 0;
