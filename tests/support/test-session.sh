@@ -56,7 +56,8 @@ fi
 if [ "$want_dbus" = 1 ]; then
   unset DBUS_SESSION_BUS_ADDRESS
   export GSETTINGS_BACKEND=dconf
-  exec dbus-run-session -- "$@"
+  # Not exec: the EXIT trap must still end Xvfb and remove the folders.
+  dbus-run-session -- "$@"
 else
   "$@"
 fi
