@@ -188,8 +188,14 @@ void LoopbackServer::onReadyRead(QTcpSocket *socket)
     connection.buffer.append(socket->readAll());
 
     while (!connection.stalled) {
-        if (!connection.haveHead && !parseHead(connection))
-            return;
+        if (!connection.haveHead) {
+            if (!parseHead(connection))
+                return;
+            // curl asks before sending larger bodies.
+            if (connection.current.header("expect").compare("100-continue", Qt::CaseInsensitive) ==
+                0)
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
         if (connection.buffer.size() < connection.bodyLength)
             return;
 
