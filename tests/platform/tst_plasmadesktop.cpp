@@ -1,0 +1,112 @@
+// KDE Plasma: a real plasmashell under Xvfb on a bus of the test's own, so that every service the
+// shell starts on it ends with the test.
+#include "plasmadesktopbackground.h"
+#include "platformtest.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace PlatformTest;
+
+namespace {
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+           std::abs(a.blue() - b.blue()) < 8;
+}
+
+const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
+} // namespace
+
+class TestPlasmaDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void setsPrimaryDesktop_data();
+    void setsPrimaryDesktop();
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir m_dir;
+    Daemon m_bus;
+    Daemon m_shell;
+    QString m_address;
+};
+
+void TestPlasmaDesktop::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString socket = m_dir.filePath(QStringLiteral("bus"));
+    m_address = QStringLiteral("unix:path=") + socket;
+    QVERIFY(m_bus.start(QStringLiteral("dbus-daemon"),
+                        {"--session", "--nofork", "--nopidfile", "--address=" + m_address}));
+    QVERIFY(waitFor([&] { return QFile::exists(socket); }));
+    QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("plasma-test"));
+    QVERIFY(bus.isConnected());
+
+    // Before the shell is up the backend says so.
+    const QString early = writePicture(m_dir.path(), QStringLiteral("early.png"), Qt::gray);
+    PlasmaDesktopBackground plasma(bus);
+    QCOMPARE(await(plasma.setPicture(early, {})).description,
+             QStringLiteral("the Plasma desktop is not running"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    QVERIFY(m_shell.start(QStringLiteral("plasmashell"), {}, env));
+    const bool ready = waitFor(
+        [&] {
+            if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")))
+                return false;
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+                QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+            call << QStringLiteral("print(desktops().length)");
+            const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 5000);
+            return reply.isValid() && reply.value().trimmed().toInt() > 0;
+        },
+        60000);
+    QVERIFY2(ready, m_shell.output().right(3000).constData());
+}
+
+void TestPlasmaDesktop::cleanupTestCase()
+{
+    QDBusConnection::disconnectFromBus(QStringLiteral("plasma-test"));
+    m_shell.stop();
+    m_bus.stop();
+}
+
+void TestPlasmaDesktop::setsPrimaryDesktop_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QColor>("color");
+    int i = 0;
+    for (const auto &[tag, name] : awkwardNames())
+        QTest::newRow(tag) << name << colors[i++ % 3];
+    QTest::newRow("script syntax")
+        << QStringLiteral("x\"); print(\"pwned\"); (\"'.png") << colors[0];
+}
+
+void TestPlasmaDesktop::setsPrimaryDesktop()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QColor, color);
+    const QString path = writePicture(m_dir.path(), fileName, color, QSize(64, 36));
+    PlasmaDesktopBackground plasma(QDBusConnection(QStringLiteral("plasma-test")));
+    const DesktopOutcome outcome = await(plasma.setPicture(path, QStringLiteral("R")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    // The shell paints it: the desktop covers the screen below the panel.
+    QVERIFY2(waitFor([&] { return near(rootPixel(640, 300), color); }, 15000),
+             qPrintable(rootPixel(640, 300).name()));
+}
+
+QTEST_MAIN(TestPlasmaDesktop)
+#include "tst_plasmadesktop.moc"
