@@ -62,9 +62,15 @@ QIcon AppIcons::symbol(const QString &name)
     const auto it = mappings().constFind(name);
     if (it == mappings().constEnd())
         return {};
+    // Symbols are drawn in the colour of their text, so only one-colour (symbolic) theme icons
+    // fit; full-colour ones would turn into blots. The app icon keeps its colours.
+    const bool isAppIcon = name == QStringLiteral("sparkles");
     for (const QString &themeName : it->themeNames) {
-        if (QIcon::hasThemeIcon(themeName))
-            return QIcon::fromTheme(themeName);
+        const QString wanted = isAppIcon || themeName.endsWith(QStringLiteral("-symbolic"))
+                                   ? themeName
+                                   : themeName + QStringLiteral("-symbolic");
+        if (QIcon::hasThemeIcon(wanted))
+            return QIcon::fromTheme(wanted);
     }
     return QIcon(fallbackPath(name));
 }

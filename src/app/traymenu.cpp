@@ -1,9 +1,9 @@
 #include "traymenu.h"
 
 #include "appicons.h"
+#include "timetext.h"
 #include "wallpapermanager.h"
 
-#include <QLocale>
 #include <QMenu>
 #include <QSystemTrayIcon>
 

@@ -103,10 +103,9 @@ Item {
                 anchors.margins: 8
                 spacing: 8
 
-                Button {
+                ProminentButton {
                     objectName: "applyButton"
                     text: "Apply"
-                    highlighted: true
                     font.pixelSize: 11
                     padding: 4
                     leftPadding: 10
@@ -115,6 +114,7 @@ Item {
                 }
                 Button {
                     objectName: "trashButton"
+                    implicitWidth: implicitHeight + 8
                     padding: 4
                     icon.source: "image://symbol/trash"
                     icon.color: colors.red

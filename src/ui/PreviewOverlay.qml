@@ -87,10 +87,9 @@ Item {
         anchors.bottomMargin: 24
         spacing: 12
 
-        Button {
+        ProminentButton {
             objectName: "previewApplyButton"
             text: "Set as Wallpaper"
-            highlighted: true
             implicitHeight: 36
             onClicked: {
                 overlay.manager.setWallpaper(overlay.url)

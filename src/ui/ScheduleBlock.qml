@@ -72,7 +72,7 @@ ColumnLayout {
         }
         Label {
             objectName: "nextFireLabel"
-            text: schedule.hasNextFire ? "Next: " + schedule.manager.nextFireDate.toLocaleTimeString(Qt.locale(), Locale.ShortFormat) : ""
+            text: schedule.hasNextFire ? "Next: " + TimeText.shortTime(schedule.manager.nextFireDate) : ""
             font.pixelSize: 11
             color: colors.secondaryText
         }

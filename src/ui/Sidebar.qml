@@ -39,8 +39,14 @@ ScrollView {
             }
 
             Rectangle {
+                id: promptBox
+
+                function fit() {
+                    Layout.preferredHeight = Math.min(120, Math.max(80, promptEdit.contentHeight)) + 16
+                }
+
                 Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(120, Math.max(80, promptEdit.implicitHeight)) + 16
+                Layout.preferredHeight: 96
                 radius: 8
                 color: sidebar.palette.base
                 border.color: colors.separator
@@ -59,6 +65,9 @@ ScrollView {
                         font.pixelSize: 13
                         padding: 0
                         background: null
+                        // Resized after the layout pass that rewrapped the text, which would
+                        // otherwise keep the old height.
+                        onContentHeightChanged: Qt.callLater(promptBox.fit)
                         onTextChanged: {
                             if (text !== sidebar.manager.prompt)
                                 sidebar.manager.prompt = text
@@ -109,11 +118,11 @@ ScrollView {
             }
         }
 
-        Button {
+        ProminentButton {
+            id: generateButton
             objectName: "generateButton"
             Layout.fillWidth: true
             implicitHeight: 36
-            highlighted: true
             enabled: sidebar.manager.canGenerate
             onClicked: sidebar.manager.generateAndSet()
 
@@ -135,7 +144,7 @@ ScrollView {
                         objectName: "generateLabel"
                         text: sidebar.manager.isLoading ? "Generating..." : "Generate & Set Wallpaper"
                         font.pixelSize: 14
-                        color: sidebar.palette.highlightedText
+                        color: generateButton.textColor
                     }
                 }
             }

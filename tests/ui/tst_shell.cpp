@@ -2,6 +2,7 @@
 #include "appicons.h"
 #include "singleinstance.h"
 #include "thumbnailprovider.h"
+#include "timetext.h"
 #include "uitest.h"
 #include "wallpaperapp.h"
 #include "wallpapermanager.h"
@@ -124,6 +125,26 @@ private slots:
         file.close();
         QVERIFY(ThumbnailProvider::thumbnail(path, {320, 180}, 10).isNull());
         QVERIFY(ThumbnailProvider::thumbnail(dir.path(), {320, 180}, 10).isNull());
+    }
+
+    void shortTimeHasNoSeconds_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << u"C"_s << u"21:05"_s;
+        QTest::newRow("German") << u"de_DE"_s << u"21:05"_s;
+        QTest::newRow("US English") << u"en_US"_s << u"9:05 PM"_s;
+    }
+    void shortTimeHasNoSeconds()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        QLocale::setDefault(QLocale(locale));
+        const QString text = TimeText::shortTime(QDateTime(QDate(2026, 3, 1), QTime(21, 5, 30)));
+        QLocale::setDefault(QLocale::c());
+        QVERIFY2(!text.contains(u"30"_s), qPrintable(text));
+        // CLDR puts a narrow no-break space before the day period.
+        QCOMPARE(QString(text).replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' '), expected);
     }
 
     void everySymbolShows()

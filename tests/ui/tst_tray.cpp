@@ -37,8 +37,8 @@ QString xdotool(const QStringList &arguments)
 
 QString visibleMainWindow(qint64 pid)
 {
-    return xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid), u"--name"_s,
-                    u"^Velmorra$"_s});
+    return xdotool({u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid),
+                    u"--name"_s, u"^Velmorra$"_s});
 }
 } // namespace
 
