@@ -1,5 +1,6 @@
 #include "serviceclient.h"
 
+#include "replyreader.h"
 #include "serviceproxyfactory.h"
 #include "settingsstore.h"
 
@@ -152,7 +153,7 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
         if (length > state->limit)
             abandon();
         else if (state->received.capacity() < length)
-            state->received.reserve(qsizetype(length) + 64); // room for the parser's padding
+            state->received.reserve(qsizetype(length) + ReplyReader::padding());
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, abandon] {
         if (state->overCap)
