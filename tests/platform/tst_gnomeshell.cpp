@@ -1,0 +1,138 @@
+// GNOME: a real gnome-shell, headless with one virtual monitor, on buses of the test's own; what
+// it paints is read back through its screenshot service.
+#include "gnomedesktopbackground.h"
+#include "platformtest.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace PlatformTest;
+
+namespace {
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 &&
+           std::abs(a.blue() - b.blue()) < 10;
+}
+
+const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
+const QString busName = QStringLiteral("gnome-shell-test");
+} // namespace
+
+class TestGnomeShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void setsPicture_data();
+    void setsPicture();
+    void cleanupTestCase();
+
+private:
+    QColor shownAt(QPoint point);
+    bool startBus(Daemon &daemon, const QString &socket);
+
+    QTemporaryDir m_dir;
+    Daemon m_systemBus;
+    Daemon m_sessionBus;
+    Daemon m_shell;
+};
+
+bool TestGnomeShell::startBus(Daemon &daemon, const QString &socket)
+{
+    return daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile",
+                                                        "--address=unix:path=" + socket}) &&
+           waitFor([&] { return QFile::exists(socket); });
+}
+
+void TestGnomeShell::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // gnome-shell looks for logind on the system bus; an empty one will do.
+    const QString systemSocket = m_dir.filePath(QStringLiteral("system_bus"));
+    const QString sessionSocket = m_dir.filePath(QStringLiteral("session_bus"));
+    qputenv("GSETTINGS_BACKEND", "dconf");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(sessionSocket));
+    QVERIFY(startBus(m_systemBus, systemSocket));
+    QVERIFY(startBus(m_sessionBus, sessionSocket));
+    QDBusConnection bus = QDBusConnection::connectToBus(
+        QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS")), busName);
+    QVERIFY(bus.isConnected());
+    // The shell lets only a few names take screenshots; this is one of them.
+    QVERIFY(bus.registerService(QStringLiteral("org.gnome.Screenshot")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + systemSocket);
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QVERIFY(m_shell.start(QStringLiteral("gnome-shell"),
+                          {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
+                           QStringLiteral("640x360")},
+                          env));
+    QVERIFY2(waitFor(
+                 [&] {
+                     return shownAt({320, 200}).isValid();
+                 },
+                 60000),
+             m_shell.output().right(3000).constData());
+}
+
+void TestGnomeShell::cleanupTestCase()
+{
+    QDBusConnection::disconnectFromBus(busName);
+    m_shell.stop();
+    m_sessionBus.stop();
+    m_systemBus.stop();
+}
+
+QColor TestGnomeShell::shownAt(QPoint point)
+{
+    const QString file = m_dir.filePath(QStringLiteral("shot.png"));
+    QFile::remove(file);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
+        QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("Screenshot"));
+    call << false << false << file;
+    const QDBusMessage reply = QDBusConnection(busName).call(call, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
+    const QImage image(file);
+    return image.isNull() ? QColor() : image.pixelColor(point);
+}
+
+void TestGnomeShell::setsPicture_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QColor>("color");
+    int i = 0;
+    for (const auto &[tag, name] : awkwardNames())
+        QTest::newRow(tag) << name << colors[i++ % 3];
+}
+
+void TestGnomeShell::setsPicture()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QColor, color);
+    const QString path = writePicture(m_dir.path(), fileName, color, QSize(64, 36));
+    auto runner = std::make_shared<ProcessRunner>();
+    GnomeDesktopBackground gnome(runner, runner->findProgram(QStringLiteral("gsettings")));
+    const DesktopOutcome outcome = await(gnome.setPicture(path, QStringLiteral("Meta-0")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QVERIFY2(waitFor(
+                 [&] {
+                     return near(shownAt({320, 200}), color);
+                 },
+                 15000),
+             qPrintable(shownAt({320, 200}).name()));
+}
+
+QTEST_GUILESS_MAIN(TestGnomeShell)
+#include "tst_gnomeshell.moc"
