@@ -55,8 +55,7 @@ QString TrayMenu::statusText() const
         return QStringLiteral("Generating...");
     const QDateTime next = m_manager->nextFireDate();
     if (next.isValid())
-        return QStringLiteral("Next: ") +
-               QLocale().toString(next.toLocalTime().time(), QLocale::ShortFormat);
+        return QStringLiteral("Next: ") + TimeText::shortTime(next);
     return QStringLiteral("Idle");
 }
 
