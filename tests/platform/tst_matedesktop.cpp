@@ -1,0 +1,69 @@
+// MATE: a real caja desktop under Xvfb, reading its picture from dconf.
+#include "matedesktopbackground.h"
+#include "platformtest.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace PlatformTest;
+
+namespace {
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+           std::abs(a.blue() - b.blue()) < 8;
+}
+
+const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
+} // namespace
+
+class TestMateDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void setsPicture_data();
+    void setsPicture();
+    void cleanupTestCase() { m_caja.stop(); }
+
+private:
+    QTemporaryDir m_dir;
+    Daemon m_caja;
+};
+
+void TestMateDesktop::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_caja.start(QStringLiteral("caja"), {"-n", "--force-desktop"}));
+    // Up once it paints MATE's default picture over the black root.
+    QVERIFY2(
+        waitFor([] { return rootPixel(640, 360).isValid() && rootPixel(640, 360) != Qt::black; },
+                20000),
+        m_caja.output().constData());
+}
+
+void TestMateDesktop::setsPicture_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QColor>("color");
+    int i = 0;
+    for (const auto &[tag, name] : awkwardNames())
+        QTest::newRow(tag) << name << colors[i++ % 3];
+}
+
+void TestMateDesktop::setsPicture()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QColor, color);
+    const QString path = writePicture(m_dir.path(), fileName, color, QSize(64, 36));
+    auto runner = std::make_shared<ProcessRunner>();
+    MateDesktopBackground mate(runner, runner->findProgram(QStringLiteral("gsettings")));
+    const DesktopOutcome outcome = await(mate.setPicture(path, QStringLiteral("screen")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }, 10000),
+             qPrintable(rootPixel(640, 360).name()));
+}
+
+QTEST_MAIN(TestMateDesktop)
+#include "tst_matedesktop.moc"
