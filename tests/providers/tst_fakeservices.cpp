@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 using namespace Qt::StringLiterals;
 
 // velmorra-fake-services must satisfy the real clients, since the app is run against it by hand.
@@ -33,6 +36,8 @@ QString TestFakeServices::start(const QStringList &arguments)
     m_process = new QProcess(this);
     m_process->setProgram(QStringLiteral(FAKE_SERVICES));
     m_process->setArguments(QStringList{u"--port"_s, u"0"_s} + arguments);
+    // Should this test crash, the server goes with it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start();
     if (!m_process->waitForStarted(5000))
         return {};
