@@ -12,9 +12,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPalette>
 #include <QQmlProperty>
 #include <QTest>
+
+#include <cmath>
 
 using namespace UiTest;
 using namespace Qt::StringLiterals;
@@ -397,6 +401,52 @@ private slots:
 
         app->manager()->setStatus(QString(), false);
         QVERIFY(!isShown(text));
+    }
+
+    void readableInLightAndDark_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void readableInLightAndDark()
+    {
+        QFETCH(bool, dark);
+        open();
+        // A dark desktop hands the window a palette like this one.
+        if (dark) {
+            for (const auto &[role, colour] : {std::pair{u"window"_s, QColor(0x2b, 0x2b, 0x2b)},
+                                               {u"windowText"_s, QColor(0xee, 0xee, 0xee)},
+                                               {u"base"_s, QColor(0x1e, 0x1e, 0x1e)},
+                                               {u"text"_s, QColor(0xee, 0xee, 0xee)},
+                                               {u"button"_s, QColor(0x3a, 0x3a, 0x3a)},
+                                               {u"buttonText"_s, QColor(0xee, 0xee, 0xee)}})
+                QVERIFY(QQmlProperty::write(window, u"palette."_s + role, colour));
+        }
+        const QColor background =
+            QQmlProperty::read(item(window, u"statusText"_s), u"palette.window"_s).value<QColor>();
+        QCOMPARE(background.lightness() < 128, dark);
+        // WCAG's contrast ratio; 3:1 is its floor for small UI text that must stay legible.
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](const QColor &c) {
+            const double a = luminance(c) + 0.05, b = luminance(background) + 0.05;
+            return std::max(a, b) / std::min(a, b);
+        };
+        for (bool error : {false, true}) {
+            app->manager()->setStatus(u"Wallpaper set!"_s, error);
+            const QColor colour = item(window, u"statusText"_s)->property("color").value<QColor>();
+            QVERIFY2(contrast(colour) >= 3, qPrintable(colour.name()));
+        }
+        app->manager()->setPrompt(u"a lake"_s); // no key: the orange warning shows
+        const QColor warning =
+            visibleItems(window, u"missingKeyRow"_s).first()->property("color").value<QColor>();
+        QVERIFY2(contrast(warning) >= 3, qPrintable(warning.name()));
     }
 
     void longStatusStaysOnOneLine()
