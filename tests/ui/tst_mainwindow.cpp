@@ -272,7 +272,8 @@ private slots:
 
     void tileCaptionAndThumbnail()
     {
-        const QUrl wide = addPicture(u"wide.png"_s, {1600, 900});
+        // Names are the file system's to choose; none may upset the thumbnail's address.
+        const QUrl wide = addPicture(u"wall 'paper' #1 ?%20&.png"_s, {1600, 900});
         QFile junk(ImageStore::directory() + u"/broken.png"_s);
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not a picture");

@@ -1,4 +1,6 @@
 #include "keychain.h"
+#include "loopbackserver.h"
+#include "settingsstore.h"
 #include "statusnotifierwatcher.h"
 #include "traymenu.h"
 #include "uitest.h"
@@ -120,6 +122,18 @@ private slots:
         click(autoSwitch);
         QVERIFY(!app->manager()->autoEnabled());
         QTRY_VERIFY(!menu->entry(u"Auto-Generate"_s)->isChecked());
+        QTRY_COMPARE(menu->entries()->first().label(), u"Idle"_s);
+
+        // "Generate Now" starts a run, and the status line follows it.
+        LoopbackServer server;
+        server.enqueue(LoopbackServer::Response::neverAnswer());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
+        QVERIFY(menu->click(menu->entry(u"Generate Now"_s)->id));
+        QVERIFY(server.waitForRequests(1));
+        QTRY_COMPARE(menu->entries()->first().label(), u"Generating..."_s);
+        QVERIFY(!menu->entry(u"Generate Now"_s)->isEnabled());
+        server.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), 10000);
         QTRY_COMPARE(menu->entries()->first().label(), u"Idle"_s);
 
         // "Settings..." and "Open Window" open the windows.
