@@ -64,6 +64,8 @@ private slots:
 
     void runnerReportsHowToolsEnded();
     void runnerKillsHangingTool();
+    void hangingToolBecomesDescription_data();
+    void hangingToolBecomesDescription();
 
 private:
     QTemporaryDir m_dir;
@@ -623,6 +625,64 @@ void TestDesktopBackends::runnerKillsHangingTool()
     QVERIFY(waitFor([&] { return future.isFinished(); }, 5000));
     QCOMPARE(future.result().status, ProcessResult::Status::TimedOut);
     QVERIFY(clock.elapsed() < 3000);
+}
+
+namespace {
+// The real runner with a time limit short enough for a test.
+class HurriedRunner final : public ProcessRunner
+{
+public:
+    QFuture<ProcessResult> run(const QString &program, const QStringList &arguments,
+                               std::chrono::milliseconds) override
+    {
+        return ProcessRunner::run(program, arguments, std::chrono::milliseconds(300));
+    }
+};
+} // namespace
+
+void TestDesktopBackends::hangingToolBecomesDescription_data()
+{
+    QTest::addColumn<QString>("backendName");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("XFCE") << "XFCE"
+                          << "the XFCE settings service did not answer in time";
+    QTest::newRow("X11") << "X11"
+                         << "hsetroot did not finish in time";
+    QTest::newRow("GNOME") << "GNOME"
+                           << "gsettings did not answer in time";
+    QTest::newRow("sway") << "sway"
+                          << "sway did not answer in time";
+}
+
+void TestDesktopBackends::hangingToolBecomesDescription()
+{
+    QFETCH(QString, backendName);
+    QFETCH(QString, description);
+    // A tool that waits for a desktop that never answers, deaf to SIGTERM.
+    const QString tool = m_dir.filePath(QStringLiteral("hanging-tool"));
+    QFile script(tool);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/usr/bin/perl\n$SIG{TERM} = 'IGNORE'; sleep 60;\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+
+    auto runner = std::make_shared<HurriedRunner>();
+    std::unique_ptr<DesktopBackground> backend;
+    if (backendName == u"XFCE")
+        backend = std::make_unique<XfceDesktopBackground>(runner, tool);
+    else if (backendName == u"X11")
+        backend = std::make_unique<X11DesktopBackground>(
+            runner, X11DesktopBackground::Tool::Hsetroot, tool);
+    else if (backendName == u"GNOME")
+        backend = std::make_unique<GnomeDesktopBackground>(runner, tool);
+    else
+        backend = std::make_unique<SwayDesktopBackground>(runner, tool, m_dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    const DesktopOutcome outcome = await(backend->setPicture(m_picture, QStringLiteral("R")));
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.description, description);
+    QVERIFY(clock.elapsed() < 5000);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopBackends)
