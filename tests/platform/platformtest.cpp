@@ -51,6 +51,18 @@ QList<std::pair<const char *, QString>> awkwardNames()
     };
 }
 
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return a.isValid() && b.isValid() && std::abs(a.red() - b.red()) < tolerance &&
+           std::abs(a.green() - b.green()) < tolerance && std::abs(a.blue() - b.blue()) < tolerance;
+}
+
+QColor caseColor(int index)
+{
+    static const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
+    return colors[index % 3];
+}
+
 bool waitFor(const std::function<bool()> &check, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

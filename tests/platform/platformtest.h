@@ -27,6 +27,12 @@ QString writePicture(const QString &folder, const QString &fileName, const QColo
 // beyond ASCII, shell syntax.
 QList<std::pair<const char *, QString>> awkwardNames();
 
+// Whether two colours match within what scaling and colour conversion change.
+bool near(const QColor &a, const QColor &b, int tolerance = 8);
+
+// One colour per case, so each case shows a change from the one before.
+QColor caseColor(int index);
+
 // Polls `check` with the event loop running.
 bool waitFor(const std::function<bool()> &check, int timeoutMs = 15000);
 

@@ -15,13 +15,7 @@
 using namespace PlatformTest;
 
 namespace {
-bool near(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 &&
-           std::abs(a.blue() - b.blue()) < 10;
-}
 
-const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
 const QString busName = QStringLiteral("gnome-shell-test");
 } // namespace
 
@@ -114,7 +108,7 @@ void TestGnomeShell::setsPicture_data()
     QTest::addColumn<QColor>("color");
     int i = 0;
     for (const auto &[tag, name] : awkwardNames())
-        QTest::newRow(tag) << name << colors[i++ % 3];
+        QTest::newRow(tag) << name << caseColor(i++);
 }
 
 void TestGnomeShell::setsPicture()
@@ -128,7 +122,7 @@ void TestGnomeShell::setsPicture()
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
     QVERIFY2(waitFor(
                  [&] {
-                     return near(shownAt({320, 200}), color);
+                     return near(shownAt({320, 200}), color, 10);
                  },
                  15000),
              qPrintable(shownAt({320, 200}).name()));

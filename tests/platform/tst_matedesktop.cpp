@@ -7,16 +7,6 @@
 
 using namespace PlatformTest;
 
-namespace {
-bool near(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
-           std::abs(a.blue() - b.blue()) < 8;
-}
-
-const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
-} // namespace
-
 class TestMateDesktop : public QObject
 {
     Q_OBJECT
@@ -49,7 +39,7 @@ void TestMateDesktop::setsPicture_data()
     QTest::addColumn<QColor>("color");
     int i = 0;
     for (const auto &[tag, name] : awkwardNames())
-        QTest::newRow(tag) << name << colors[i++ % 3];
+        QTest::newRow(tag) << name << caseColor(i++);
 }
 
 void TestMateDesktop::setsPicture()

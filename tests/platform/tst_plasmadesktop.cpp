@@ -13,16 +13,6 @@
 
 using namespace PlatformTest;
 
-namespace {
-bool near(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
-           std::abs(a.blue() - b.blue()) < 8;
-}
-
-const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
-} // namespace
-
 class TestPlasmaDesktop : public QObject
 {
     Q_OBJECT
@@ -90,9 +80,9 @@ void TestPlasmaDesktop::setsPrimaryDesktop_data()
     QTest::addColumn<QColor>("color");
     int i = 0;
     for (const auto &[tag, name] : awkwardNames())
-        QTest::newRow(tag) << name << colors[i++ % 3];
+        QTest::newRow(tag) << name << caseColor(i++);
     QTest::newRow("script syntax")
-        << QStringLiteral("x\"); print(\"pwned\"); (\"'.png") << colors[0];
+        << QStringLiteral("x\"); print(\"pwned\"); (\"'.png") << caseColor(0);
 }
 
 void TestPlasmaDesktop::setsPrimaryDesktop()

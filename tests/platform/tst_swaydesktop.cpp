@@ -19,12 +19,6 @@ using namespace PlatformTest;
 namespace {
 constexpr uid_t nobody = 65534;
 
-bool near(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
-           std::abs(a.blue() - b.blue()) < 8;
-}
-
 // What an output shows, read back through the compositor.
 QColor outputPixel(const QString &output)
 {
@@ -49,7 +43,6 @@ public:
     }
 };
 
-const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
 } // namespace
 
 class TestSwayDesktop : public QObject
@@ -155,7 +148,7 @@ void TestSwayDesktop::swaySetsOneOutput_data()
     QTest::addColumn<QColor>("color");
     int i = 0;
     for (const auto &[tag, name] : awkwardNames())
-        QTest::newRow(tag) << name << colors[i++ % 3];
+        QTest::newRow(tag) << name << caseColor(i++);
 }
 
 void TestSwayDesktop::swaySetsOneOutput()
@@ -205,12 +198,12 @@ void TestSwayDesktop::swaybgReplacesItsOlderSelf()
 
     for (int i = 0; i < 3; ++i) {
         const QString path = writePicture(m_pictures, QStringLiteral("-swaybg %1 it's.png").arg(i),
-                                          colors[i], QSize(64, 36));
+                                          caseColor(i), QSize(64, 36));
         const DesktopOutcome outcome =
             await(wlroots.setPicture(path, QStringLiteral("HEADLESS-2")));
         QVERIFY2(outcome.ok, qPrintable(outcome.description));
         QVERIFY2(
-            waitFor([&] { return near(outputPixel(QStringLiteral("HEADLESS-2")), colors[i]); }),
+            waitFor([&] { return near(outputPixel(QStringLiteral("HEADLESS-2")), caseColor(i)); }),
             qPrintable(outputPixel(QStringLiteral("HEADLESS-2")).name()));
         QCOMPARE(outputPixel(QStringLiteral("HEADLESS-1")), before);
     }

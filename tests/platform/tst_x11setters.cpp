@@ -22,11 +22,6 @@ bool paintRoot(const QColor &color)
                              {QStringLiteral("-solid"), color.name()}) == 0;
 }
 
-bool near(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
-           std::abs(a.blue() - b.blue()) < 8;
-}
 } // namespace
 
 class TestX11Setters : public QObject

@@ -32,11 +32,6 @@ QStringList lastImageProperties()
     return found;
 }
 
-bool near(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
-           std::abs(a.blue() - b.blue()) < 8;
-}
 } // namespace
 
 class TestXfceDesktop : public QObject
@@ -71,10 +66,9 @@ void TestXfceDesktop::setsPrimaryMonitor_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QColor>("color");
-    const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
     int i = 0;
     for (const auto &[tag, name] : awkwardNames())
-        QTest::newRow(tag) << name << colors[i++ % 3];
+        QTest::newRow(tag) << name << caseColor(i++);
 }
 
 void TestXfceDesktop::setsPrimaryMonitor()
