@@ -1,9 +1,9 @@
 #include "appdelegate.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QWindow>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -38,8 +38,8 @@ bool AppDelegate::applicationShouldTerminate()
         return true;
     const auto windows = QGuiApplication::topLevelWindows();
     for (QWindow *window : windows) {
-        // Only real windows; popups and the tray's own helper windows stay.
-        if (window->isVisible() && (window->type() == Qt::Window || window->type() == Qt::Dialog))
+        // Only the app's own windows: an XEmbed tray icon is a top-level window too, and stays.
+        if (window->isVisible() && qobject_cast<QQuickWindow *>(window))
             window->close();
     }
     emit windowsClosedOnQuit();

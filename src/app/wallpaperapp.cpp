@@ -90,10 +90,15 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
     }
     // Closed windows go away with everything only they need; the tray stays light.
     connect(window, &QWindow::visibleChanged, window, [this, window](bool visible) {
-        if (!visible) {
-            window->deleteLater();
-            connect(window, &QObject::destroyed, m_engine.get(), &QQmlEngine::trimComponentCache);
-        }
+        if (visible)
+            return;
+        // Forgotten at once, so opening it again before the deletion makes a new one.
+        if (m_mainWindow == window)
+            m_mainWindow = nullptr;
+        if (m_settingsWindow == window)
+            m_settingsWindow = nullptr;
+        connect(window, &QObject::destroyed, m_engine.get(), &QQmlEngine::trimComponentCache);
+        window->deleteLater();
     });
     return window;
 }

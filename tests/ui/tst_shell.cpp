@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,12 +34,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
         QVERIFY(QTest::qWaitForWindowExposed(app->settingsWindow()));
 
+        const QPointer<QQuickWindow> main = app->mainWindow();
+        const QPointer<QQuickWindow> settings = app->settingsWindow();
         QEvent quit(QEvent::Quit);
         const bool delivered = QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
         Q_UNUSED(delivered);
         // Closed windows are destroyed, and the schedule runs on.
-        QTRY_VERIFY(!app->mainWindow());
-        QTRY_VERIFY(!app->settingsWindow());
+        QTRY_VERIFY(!main);
+        QTRY_VERIFY(!settings);
+        QVERIFY(!app->mainWindow());
         QCOMPARE(app->manager()->nextFireDate(), next);
         QVERIFY(!app->appDelegate()->shouldReallyQuit());
 
