@@ -4,6 +4,8 @@
 #include "timetext.h"
 #include "wallpapermanager.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -37,6 +39,13 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
         connect(m_manager, signal, this, &TrayMenu::refresh);
     connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::refresh);
 
+    // A click on the icon drops the menu down, as a right click does; panels that speak
+    // StatusNotifier open it themselves.
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger && QGuiApplication::platformName() == u"xcb")
+                    m_menu->popup(QCursor::pos());
+            });
     m_tray->setIcon(AppIcons::appIcon());
     m_tray->setToolTip(QStringLiteral("Velmorra"));
     m_tray->setContextMenu(m_menu);
