@@ -204,6 +204,7 @@ ScrollView {
             }
 
             Label {
+                objectName: "settingsHint"
                 text: "Open Settings (Ctrl+,)"
                 font.pixelSize: 10
                 color: colors.secondaryText

@@ -140,6 +140,9 @@ private slots:
         QCOMPARE(trayAction(u"Generate Now"_s)->isEnabled(), enabled);
         QCOMPARE(shownTexts(u"missingKeyRow"_s), missingRows);
         QCOMPARE(isShown(item(window, u"missingKeys"_s)), !missingRows.isEmpty());
+        if (!missingRows.isEmpty())
+            QCOMPARE(item(window, u"settingsHint"_s)->property("text").toString(),
+                     u"Open Settings (Ctrl+,)"_s);
         QCOMPARE(isShown(item(window, u"upscaleNote"_s)), manager->needsUpscale());
         QCOMPARE(item(window, u"providerName"_s)->property("text").toString(),
                  nsfw ? u"Grok"_s : u"Gemini"_s);
@@ -316,6 +319,25 @@ private slots:
         QVERIFY(!QFile::exists(picture.toLocalFile()));
         QTRY_VERIFY(isShown(item(window, u"emptyState"_s)));
         QCOMPARE(desktop->log->calls.size(), 1);
+    }
+
+    void tileKeepsItsStateAcrossReloads()
+    {
+        const QUrl older = addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QQuickItem *kept = tile(0);
+        QTRY_VERIFY(kept->property("hasThumbnail").toBool());
+
+        QTest::qWait(20); // a later creation time
+        addPicture(u"wallpaper_2.png"_s, {320, 180});
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(1));
+        // The same tile, moved down a row, not a rebuilt one.
+        QCOMPARE(tile(1), kept);
+        QCOMPARE(kept->property("url").toUrl(), older);
+        QVERIFY(kept->property("hasThumbnail").toBool()); // not decoded again
     }
 
     void previewCloses_data()
