@@ -126,16 +126,20 @@ std::optional<QList<DBusMenuItem>> DBusMenuClient::entries() const
     return DBusMenuItem::parse(qvariant_cast<QDBusArgument>(reply.arguments().at(1))).children;
 }
 
-std::optional<DBusMenuItem> DBusMenuClient::entry(const QString &label) const
+DBusMenuItem DBusMenuClient::entry(const QString &label) const
 {
     const auto all = entries();
-    if (!all)
-        return std::nullopt;
-    for (const DBusMenuItem &item : *all) {
+    for (const DBusMenuItem &item : all.value_or(QList<DBusMenuItem>())) {
         if (item.label() == label)
             return item;
     }
-    return std::nullopt;
+    return {};
+}
+
+QString DBusMenuClient::firstLabel() const
+{
+    const auto all = entries();
+    return all && !all->isEmpty() ? all->first().label() : QString();
 }
 
 bool DBusMenuClient::click(int id) const

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include <optional>
+
 // A tray host for tests: the org.kde.StatusNotifierWatcher a desktop panel would run. Qt exports
 // its tray icon and menu to it over D-Bus once it is on the bus.
 class StatusNotifierWatcher : public QObject
@@ -47,7 +49,7 @@ private:
 // One entry of a com.canonical.dbusmenu layout.
 struct DBusMenuItem
 {
-    int id = 0;
+    int id = -1;
     QVariantMap properties;
     QList<DBusMenuItem> children;
 
@@ -72,8 +74,10 @@ public:
     // The top-level entries, or nothing when the call failed.
     std::optional<QList<DBusMenuItem>> entries() const;
     bool click(int id) const;
-    // The entry with that label; nullopt when there is none.
-    std::optional<DBusMenuItem> entry(const QString &label) const;
+    // The entry with that label; an empty item (id -1) when there is none.
+    DBusMenuItem entry(const QString &label) const;
+    // The first entry's label; empty when the menu cannot be read.
+    QString firstLabel() const;
 
 private:
     QString m_service;

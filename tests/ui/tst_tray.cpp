@@ -19,6 +19,9 @@ using namespace UiTest;
 using namespace Qt::StringLiterals;
 
 namespace {
+// Menu round trips cross the bus; CI runs many suites at once.
+constexpr int busWait = 15000;
+
 QStringList labels(const QList<DBusMenuItem> &entries)
 {
     QStringList out;
@@ -98,7 +101,7 @@ private slots:
         QVERIFY(menu);
 
         std::optional<QList<DBusMenuItem>> entries;
-        QTRY_VERIFY((entries = menu->entries()) && entries->size() == 9);
+        QTRY_VERIFY_WITH_TIMEOUT((entries = menu->entries()) && entries->size() == 9, busWait);
         QCOMPARE(labels(*entries),
                  (QStringList{u"Idle"_s, u"---"_s, u"Generate Now"_s, u"Auto-Generate"_s, u"---"_s,
                               u"Open Window"_s, u"Settings..."_s, u"---"_s, u"Quit"_s}));
@@ -107,42 +110,42 @@ private slots:
         QCOMPARE(app->tray()->trayIcon()->toolTip(), u"Velmorra"_s);
 
         // An empty prompt greys out "Generate Now"; a prompt and a key bring it back.
-        QVERIFY(!menu->entry(u"Generate Now"_s)->isEnabled());
+        QVERIFY(!menu->entry(u"Generate Now"_s).isEnabled());
         Keychain::save(u"k"_s, u"gemini"_s);
         app->manager()->setPrompt(u"a lake"_s);
-        QTRY_VERIFY(menu->entry(u"Generate Now"_s)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(menu->entry(u"Generate Now"_s).isEnabled(), busWait);
 
         // "Auto-Generate" and the window's switch move together, both ways.
         QQuickItem *autoSwitch = item(app->mainWindow(), u"autoSwitch"_s);
-        QVERIFY(menu->click(menu->entry(u"Auto-Generate"_s)->id));
-        QTRY_VERIFY(app->manager()->autoEnabled());
+        QVERIFY(menu->click(menu->entry(u"Auto-Generate"_s).id));
+        QTRY_VERIFY_WITH_TIMEOUT(app->manager()->autoEnabled(), busWait);
         QVERIFY(autoSwitch->property("checked").toBool());
-        QTRY_VERIFY(menu->entry(u"Auto-Generate"_s)->isChecked());
-        QTRY_VERIFY(menu->entries()->first().label().startsWith(u"Next: "_s));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->entry(u"Auto-Generate"_s).isChecked(), busWait);
+        QTRY_VERIFY_WITH_TIMEOUT(menu->firstLabel().startsWith(u"Next: "_s), busWait);
         click(autoSwitch);
         QVERIFY(!app->manager()->autoEnabled());
-        QTRY_VERIFY(!menu->entry(u"Auto-Generate"_s)->isChecked());
-        QTRY_COMPARE(menu->entries()->first().label(), u"Idle"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->entry(u"Auto-Generate"_s).isChecked(), busWait);
+        QTRY_COMPARE_WITH_TIMEOUT(menu->firstLabel(), u"Idle"_s, busWait);
 
         // "Generate Now" starts a run, and the status line follows it.
         LoopbackServer server;
         server.enqueue(LoopbackServer::Response::neverAnswer());
         SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
-        QVERIFY(menu->click(menu->entry(u"Generate Now"_s)->id));
+        QVERIFY(menu->click(menu->entry(u"Generate Now"_s).id));
         QVERIFY(server.waitForRequests(1));
-        QTRY_COMPARE(menu->entries()->first().label(), u"Generating..."_s);
-        QVERIFY(!menu->entry(u"Generate Now"_s)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(menu->firstLabel(), u"Generating..."_s, busWait);
+        QVERIFY(!menu->entry(u"Generate Now"_s).isEnabled());
         server.close();
         QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), 10000);
-        QTRY_COMPARE(menu->entries()->first().label(), u"Idle"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(menu->firstLabel(), u"Idle"_s, busWait);
 
         // "Settings..." and "Open Window" open the windows.
-        QVERIFY(menu->click(menu->entry(u"Settings..."_s)->id));
-        QTRY_VERIFY(app->settingsWindow());
+        QVERIFY(menu->click(menu->entry(u"Settings..."_s).id));
+        QTRY_VERIFY_WITH_TIMEOUT(app->settingsWindow(), busWait);
         app->mainWindow()->close();
-        QTRY_VERIFY(!app->mainWindow());
-        QVERIFY(menu->click(menu->entry(u"Open Window"_s)->id));
-        QTRY_VERIFY(app->mainWindow() && app->mainWindow()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!app->mainWindow(), busWait);
+        QVERIFY(menu->click(menu->entry(u"Open Window"_s).id));
+        QTRY_VERIFY_WITH_TIMEOUT(app->mainWindow() && app->mainWindow()->isVisible(), busWait);
     }
 
     void quitRulesOfTheRealApp()
@@ -155,8 +158,12 @@ private slots:
 
         // Ctrl+Q in the main window closes it; the app stays in the tray.
         const QString window = visibleMainWindow(first->processId()).section(u'\n', 0, 0);
-        xdotool({u"windowfocus"_s, window});
-        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                xdotool({u"windowfocus"_s, window});
+                return xdotool({u"getwindowfocus"_s}) == window;
+            },
+            busWait));
         xdotool({u"key"_s, u"ctrl+q"_s});
         QTRY_VERIFY_WITH_TIMEOUT(visibleMainWindow(first->processId()).isEmpty(), 10000);
         QTest::qWait(500);
@@ -171,7 +178,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(first->processId()).isEmpty(), 10000);
 
         // The tray's "Quit" ends it, window open or not.
-        QVERIFY(menu->click(menu->entry(u"Quit"_s)->id));
+        QVERIFY(menu->click(menu->entry(u"Quit"_s).id));
         QVERIFY(first->waitForFinished(10000));
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first->exitCode(), 0);
