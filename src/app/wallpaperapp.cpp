@@ -44,6 +44,8 @@ WallpaperApp::~WallpaperApp()
 {
     delete m_mainWindow;
     delete m_settingsWindow;
+    for (const QPointer<QQuickWindow> &window : std::as_const(m_closing))
+        delete window.data();
 }
 
 void WallpaperApp::prepareEngine(QQmlEngine *engine)
@@ -97,6 +99,8 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
             m_mainWindow = nullptr;
         if (m_settingsWindow == window)
             m_settingsWindow = nullptr;
+        m_closing.removeAll(nullptr);
+        m_closing.append(window);
         connect(window, &QObject::destroyed, m_engine.get(), &QQmlEngine::trimComponentCache);
         window->deleteLater();
     });

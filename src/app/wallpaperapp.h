@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -54,4 +55,6 @@ private:
     TrayMenu *m_tray;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;
+    // Closed, waiting for their deletion; they must go before the engine does.
+    QList<QPointer<QQuickWindow>> m_closing;
 };
