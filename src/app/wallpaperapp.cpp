@@ -42,10 +42,13 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
 
 WallpaperApp::~WallpaperApp()
 {
-    delete m_mainWindow;
-    delete m_settingsWindow;
-    for (const QPointer<QQuickWindow> &window : std::as_const(m_closing))
-        delete window.data();
+    m_closing << m_mainWindow << m_settingsWindow;
+    for (const QPointer<QQuickWindow> &window : std::as_const(m_closing)) {
+        if (window) {
+            window->disconnect(this);
+            delete window.data();
+        }
+    }
 }
 
 void WallpaperApp::prepareEngine(QQmlEngine *engine)
@@ -91,9 +94,11 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
         return nullptr;
     }
     // Closed windows go away with everything only they need; the tray stays light.
-    connect(window, &QWindow::visibleChanged, window, [this, window](bool visible) {
+    connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (visible)
             return;
+        // Once only: a window also reports itself hidden while it is being destroyed.
+        window->disconnect(this);
         // Forgotten at once, so opening it again before the deletion makes a new one.
         if (m_mainWindow == window)
             m_mainWindow = nullptr;
