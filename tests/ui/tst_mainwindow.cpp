@@ -18,6 +18,7 @@
 #include <QQmlProperty>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace UiTest;
@@ -358,8 +359,14 @@ private slots:
         app->manager()->reloadHistory();
         QTRY_VERIFY(tile(0));
         QQuickItem *overlay = item(window, u"previewOverlay"_s);
+        QList<qreal> steps;
+        connect(overlay, &QQuickItem::opacityChanged, this,
+                [&] { steps.append(overlay->opacity()); });
         click(child(tile(0), u"thumbnail"_s));
         QTRY_COMPARE(overlay->opacity(), 1.0);
+        // Faded in, not there at once.
+        QVERIFY(std::any_of(steps.begin(), steps.end(), [](qreal o) { return o > 0 && o < 1; }));
+        disconnect(overlay, &QQuickItem::opacityChanged, this, nullptr);
         QVERIFY(overlay->property("shown").toBool());
         QVERIFY(desktop->log->calls.isEmpty());
 
