@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the app under Xvfb in a throw-away HOME with a few pictures in its folder, drives it with
 # real pointer and keyboard events, and writes PNGs of the main window (empty, with pictures,
-# hover bar, preview, error and success status) and both settings tabs.
+# hover bar, preview, error and success status), both settings tabs and the tray menu.
 #   scripts/screenshots.sh [build-dir] [out-dir]
 set -euo pipefail
 
@@ -125,6 +125,14 @@ autoEnabled=true
 intervalMinutes=60
 CONF
 
+# A tray host (XEmbed), so the tray icon and its menu can be shown too.
+if command -v trayer >/dev/null; then
+  trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 26 \
+    >/dev/null 2>&1 &
+  pids+=($!)
+  settle 1
+fi
+
 start_app
 shot "$main" main-gallery
 hover_at "$main" 780 90 # the second tile; the first is the undecodable file
@@ -156,4 +164,18 @@ shot "$settings" settings-api-keys
 click_at "$settings" 375 20
 settle
 shot "$settings" settings-advanced
+
+# 5. The tray menu, dropped down by a click on the icon.
+# The embedded icon: a small "Velmorra" window inside the tray host (it carries no pid).
+tray_icon=$(xwininfo -root -tree | awk '/"Velmorra": \("velmorra"/ {
+  split($0, a, /  +/); split(a[3], size, /[x+]/); if (size[1] <= 48 && size[1] > 1) print $1 }' | head -1)
+if [ -n "$tray_icon" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$tray_icon")"
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" click 1
+  settle
+  import -window root "$base/root.png"
+  convert "$base/root.png" -gravity NorthEast -crop 320x240+0+0 +repage "$out/tray-menu.png"
+  echo "wrote $out/tray-menu.png"
+  xdotool key Escape
+fi
 quit_app
