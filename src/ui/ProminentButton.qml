@@ -9,7 +9,15 @@ Button {
     property color textColor: enabled ? palette.highlightedText : palette.placeholderText
 
     font.pixelSize: 13
-    palette.buttonText: textColor
+
+    contentItem: Label {
+        text: button.text
+        font: button.font
+        color: button.textColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
 
     background: Rectangle {
         implicitWidth: 64
