@@ -274,6 +274,20 @@ private slots:
         QTRY_COMPARE(grid->property("columns").toInt(), 1);
     }
 
+    void gridBuildsOnlyVisibleTiles()
+    {
+        for (int i = 0; i < 60; ++i)
+            addPicture(u"wallpaper_%1.png"_s.arg(i), {32, 18});
+        open();
+        app->manager()->reloadHistory();
+        QQuickItem *grid = item(window, u"galleryGrid"_s);
+        QTRY_COMPARE(grid->property("count").toInt(), 60);
+        QTRY_VERIFY(tile(0));
+        // Two columns of 172-high rows in a 640-high window: a few rows, not sixty tiles.
+        const qsizetype built = items(window, u"historyTile"_s).size();
+        QVERIFY2(built > 0 && built < 20, qPrintable(QString::number(built)));
+    }
+
     void tileCaptionAndThumbnail()
     {
         // Names are the file system's to choose; none may upset the thumbnail's address.
