@@ -6,6 +6,7 @@
 #include "desktopbackgroundfactory.h"
 #include "legacycredentialstore.h"
 #include "secretservicecredentialstore.h"
+#include "serviceproxyfactory.h"
 #include "singleinstance.h"
 #include "symbolimageprovider.h"
 #include "thumbnailprovider.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -28,7 +28,8 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     , m_manager(new WallpaperManager(m_network, std::move(desktop), std::move(legacyStore), this))
     , m_engine(std::make_unique<QQmlEngine>())
 {
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    // The system proxy for the services; loopback stand-ins are reached directly.
+    m_network->setProxyFactory(new ServiceProxyFactory);
     QCoreApplication::instance()->installEventFilter(m_delegate);
     prepareEngine(m_engine.get());
     // Qt.quit() from a window is a quit request from inside: the delegate decides.
