@@ -1,5 +1,7 @@
 #include "imagestore.h"
 
+#include "writefully.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,23 +34,6 @@ std::optional<qint64> creationNanoseconds(const QString &path)
     else
         return std::nullopt;
     return qint64(stamp->tv_sec) * 1'000'000'000 + stamp->tv_nsec;
-}
-
-bool writeFully(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 // Gives the finished temporary file its name unless a file of that name exists already.

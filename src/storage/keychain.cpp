@@ -2,6 +2,7 @@
 
 #include "legacycredentialstore.h"
 #include "storeevents.h"
+#include "writefully.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,23 +116,6 @@ bool setAside(const QString &path)
             return false;
     }
     return false;
-}
-
-bool writeFully(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 void writeAll(const QMap<QString, QString> &keys)
