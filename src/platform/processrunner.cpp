@@ -1,5 +1,6 @@
 #include "processrunner.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QPromise>
@@ -7,6 +8,36 @@
 #include <QTimer>
 
 #include <memory>
+
+namespace {
+// Parent of the tools still running, a child of the application object. A run abandoned when
+// the application goes (a killed tool not yet reaped, a runner's user gone) ends with it
+// instead of outliving the event loop that would have deleted it.
+class RunningTools final : public QObject
+{
+public:
+    using QObject::QObject;
+    ~RunningTools() override
+    {
+        for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+            process->disconnect();
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                // SIGKILL ends it at once; the wait only reaps it.
+                process->waitForFinished(1000);
+            }
+        }
+    }
+
+    static QObject *instance()
+    {
+        static QPointer<RunningTools> tools;
+        if (!tools && QCoreApplication::instance())
+            tools = new RunningTools(QCoreApplication::instance());
+        return tools;
+    }
+};
+} // namespace
 
 QString ProcessRunner::findProgram(const QString &name) const
 {
@@ -25,7 +56,7 @@ QFuture<ProcessResult> ProcessRunner::run(const QString &program, const QStringL
         promise->finish();
     };
 
-    auto *process = new QProcess;
+    auto *process = new QProcess(RunningTools::instance());
     // A tool that asks a question must not wait for an answer that never comes.
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProgram(program);
