@@ -51,16 +51,7 @@ QVariantList ProviderChoices::models(const QString &providerId) const
 QString ProviderChoices::chosenModel(const QString &providerId) const
 {
     const ImageProvider *p = provider(providerId);
-    if (!p)
-        return {};
-    const QList<ModelOption> options = p->models();
-    if (const auto stored = SettingsStore::string(modelKey(providerId))) {
-        for (const ModelOption &option : options) {
-            if (option.id == *stored)
-                return option.id;
-        }
-    }
-    return options.isEmpty() ? QString() : options.first().id;
+    return p ? p->modelIdOrDefault(SettingsStore::string(modelKey(providerId))) : QString();
 }
 
 void ProviderChoices::setModel(const QString &providerId, const QString &modelId)

@@ -10,6 +10,11 @@ GeminiProvider::GeminiProvider(QNetworkAccessManager *network, std::chrono::mill
     : m_client(network, timeout)
 {}
 
+QString GeminiProvider::defaultBaseUrl()
+{
+    return QStringLiteral("https://generativelanguage.googleapis.com");
+}
+
 QString GeminiProvider::name() const
 {
     return QStringLiteral("Gemini");
@@ -40,7 +45,7 @@ QFuture<ImageResult> GeminiProvider::generate(const QString &prompt, const QStri
                                   {QStringLiteral("aspectRatio"), QStringLiteral("16:9")}}}}}};
 
     const ServiceClient::Target target{id(),
-                                       QStringLiteral("https://generativelanguage.googleapis.com"),
+                                       defaultBaseUrl(),
                                        QStringLiteral("/v1beta/models/") + model +
                                            QStringLiteral(":generateContent"),
                                        QByteArrayLiteral("x-goog-api-key"),

@@ -15,6 +15,9 @@ public:
     explicit GeminiProvider(QNetworkAccessManager *network = nullptr,
                             std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
+    // The service's host when no "apiBaseUrl_gemini" override is stored; the upscaler's too.
+    static QString defaultBaseUrl();
+
     QString name() const override;
     QString id() const override;
     QList<ModelOption> models() const override;

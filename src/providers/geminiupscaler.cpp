@@ -1,5 +1,6 @@
 #include "geminiupscaler.h"
 
+#include "geminiprovider.h"
 #include "replyreader.h"
 
 #include <QNetworkAccessManager>
@@ -33,7 +34,7 @@ QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QStr
 {
     const ServiceClient::Target target{
         QStringLiteral("gemini"),
-        QStringLiteral("https://generativelanguage.googleapis.com"),
+        GeminiProvider::defaultBaseUrl(),
         QStringLiteral("/v1beta/models/gemini-3-pro-image-preview:generateContent"),
         QByteArrayLiteral("x-goog-api-key"),
         QString(),

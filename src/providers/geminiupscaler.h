@@ -20,7 +20,7 @@ public:
                             std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
     // Call on the main thread. Encoding the picture and reading the reply happen on a worker
-    // thread; continue on the main thread with .then(context, ...).
+    // thread; continue on the main thread with whenFinished() (whenfinished.h).
     QFuture<ImageResult> upscale(const QByteArray &bytes, const QString &ext,
                                  const QString &apiKey) const;
 

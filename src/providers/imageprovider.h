@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One hosted image service: turns a prompt, an API key and a model id into one picture.
 class ImageProvider
 {
@@ -17,8 +19,11 @@ public:
     virtual QString id() const = 0;
     virtual QList<ModelOption> models() const = 0;
 
+    // The stored model id when this service still offers it, else its first model, else empty.
+    QString modelIdOrDefault(const std::optional<QString> &stored) const;
+
     // Starts one request; call on the main thread. The future finishes with the picture or the
-    // error; continue on the main thread with .then(context, ...).
+    // error; continue on the main thread with whenFinished() (whenfinished.h).
     virtual QFuture<ImageResult> generate(const QString &prompt, const QString &apiKey,
                                           const QString &model) const = 0;
 };

@@ -1,6 +1,6 @@
 #include "imagestore.h"
 
-#include "writefully.h"
+#include "posixfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,22 +33,6 @@ std::optional<qint64> creationNanoseconds(const QString &path)
     else
         return std::nullopt;
     return qint64(stamp->tv_sec) * 1'000'000'000 + stamp->tv_nsec;
-}
-
-// Gives the finished temporary file its name unless a file of that name exists already.
-// Returns 0, or the errno of the failure (EEXIST: try another name).
-int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // No RENAME_NOREPLACE here: link() refuses an existing name just as well.
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return 0;
-    }
-    return errno;
 }
 
 } // namespace
@@ -104,7 +87,7 @@ std::optional<QUrl> ImageStore::save(const QByteArray &bytes, const QString &ext
         if (n > 1)
             name += QLatin1Char('-') + QString::number(n);
         name += QLatin1Char('.') + ext;
-        const int error = placeWithoutReplacing(temporary, QFile::encodeName(name));
+        const int error = renameWithoutReplacing(temporary, QFile::encodeName(name));
         if (error == 0)
             return QUrl::fromLocalFile(name);
         if (error != EEXIST)

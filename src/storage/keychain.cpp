@@ -1,14 +1,14 @@
 #include "keychain.h"
 
 #include "legacycredentialstore.h"
+#include "posixfiles.h"
 #include "storeevents.h"
-#include "writefully.h"
+#include "whenfinished.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -97,22 +97,15 @@ bool setAside(const QString &path)
         if (n > 1)
             name += QLatin1Char('-') + QString::number(n);
         const QByteArray to = QFile::encodeName(name);
-        int rc =
-            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // File systems without RENAME_NOREPLACE: link() refuses an existing name as well.
-            rc = ::link(from.constData(), to.constData());
-            if (rc == 0)
-                ::unlink(from.constData());
-        }
-        if (rc == 0) {
+        const int error = renameWithoutReplacing(from, to);
+        if (error == 0) {
             // It may hold keys: owner only, and a folder stays one its owner can open.
             struct stat st = {};
             if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
                 ::chmod(to.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
             return true;
         }
-        if (errno != EEXIST)
+        if (error != EEXIST)
             return false;
     }
     return false;
@@ -160,21 +153,6 @@ bool isUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
-// Calls done(future) on the main thread once the future has finished or was cancelled.
-template<typename T>
-void whenDone(const QFuture<T> &future, std::function<void(const QFuture<T> &)> done)
-{
-    auto *watcher = new QFutureWatcher<T>();
-    watcher->moveToThread(QCoreApplication::instance()->thread());
-    QObject::connect(watcher, &QFutureWatcherBase::finished, QCoreApplication::instance(),
-                     [watcher, done = std::move(done)] {
-                         const QFuture<T> finished = watcher->future();
-                         watcher->deleteLater();
-                         done(finished);
-                     });
-    watcher->setFuture(future);
-}
-
 struct Migration
 {
     std::shared_ptr<LegacyCredentialStore> store;
@@ -193,22 +171,19 @@ void runStep(const std::shared_ptr<Migration> &migration)
     }
     const QString id = migration->steps.at(migration->next++);
     const QString account = id + QStringLiteral("-api-key");
-    whenDone<std::optional<QByteArray>>(
-        migration->store->read(account),
-        [migration, id, account](const QFuture<std::optional<QByteArray>> &lookup) {
-            std::optional<QByteArray> data;
-            if (lookup.isValid() && lookup.resultCount() > 0)
-                data = lookup.result();
-            if (!data || !isUtf8(*data)) {
-                runStep(migration);
-                return;
-            }
-            // A key already in the file wins; the legacy item goes either way.
-            if (!Keychain::load(id))
-                Keychain::save(QString::fromUtf8(*data), id);
-            whenDone<void>(migration->store->remove(account),
-                           [migration](const QFuture<void> &) { runStep(migration); });
-        });
+    whenFinished(migration->store->read(account), QCoreApplication::instance(),
+                 [migration, id, account](const std::optional<std::optional<QByteArray>> &lookup) {
+                     const std::optional<QByteArray> data = lookup.value_or(std::nullopt);
+                     if (!data || !isUtf8(*data)) {
+                         runStep(migration);
+                         return;
+                     }
+                     // A key already in the file wins; the legacy item goes either way.
+                     if (!Keychain::load(id))
+                         Keychain::save(QString::fromUtf8(*data), id);
+                     whenFinished(migration->store->remove(account), QCoreApplication::instance(),
+                                  [migration](bool) { runStep(migration); });
+                 });
 }
 
 } // namespace
