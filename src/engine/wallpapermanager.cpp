@@ -12,16 +12,16 @@
 #include "openaiprovider.h"
 #include "settingsstore.h"
 #include "storeevents.h"
+#include "whenfinished.h"
 
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPromise>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 #include <optional>
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -29,32 +29,17 @@ using namespace std::chrono_literals;
 namespace {
 const QString kGemini = u"gemini"_s;
 
-// Longer intervals are run as 100 years: beyond that the next fire time leaves the range of dates.
+// Longer intervals are run as 100 years: the deadline counts nanoseconds in 64 bits, which
+// reach only about 292 years.
 constexpr qint64 kMaxScheduleMinutes = 100LL * 365 * 24 * 60;
-// QTimer holds an int number of milliseconds; longer waits are chained in steps of this size.
-constexpr std::chrono::milliseconds kMaxTimerStep{std::numeric_limits<int>::max()};
 
-// Runs `handler` on the context's thread once `future` has finished: with its result, or with
-// nothing when it was cancelled or failed. Unlike .then(context, ...), nothing runs once the
-// context is gone and a cancelled future still ends the caller's run.
-template<typename T, typename Handler>
-void whenFinished(const QFuture<T> &future, QObject *context, Handler handler)
+// Unlike the monotonic clock (and so QTimer), CLOCK_BOOTTIME goes on while the machine is
+// suspended, and unlike the wall clock it never jumps when the time is set.
+std::chrono::nanoseconds bootClock()
 {
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, handler = std::move(handler)]() mutable {
-                         watcher->deleteLater();
-                         const QFuture<T> done = watcher->future();
-                         if constexpr (std::is_void_v<T>) {
-                             handler(!done.isCanceled());
-                         } else {
-                             if (done.isCanceled() || done.resultCount() == 0)
-                                 handler(std::optional<T>());
-                             else
-                                 handler(std::optional<T>(done.result()));
-                         }
-                     });
-    watcher->setFuture(future);
+    timespec now = {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 ImageResult cancelledRequest()
@@ -82,11 +67,27 @@ struct WallpaperManager::Private
     QList<QUrl> history;
     QDateTime nextFireDate;
 
-    // Present exactly while the schedule runs. Single-shot, re-armed towards `deadline`.
+    // Present exactly while the schedule runs. Single-shot, re-armed in steps of at most one
+    // minute towards `deadline` on the boot clock, so a deadline passed during a suspend is
+    // noticed within a minute of waking, when the timer alone would wait out what it had left.
     QTimer *timer = nullptr;
-    std::chrono::steady_clock::time_point deadline;
+    std::chrono::nanoseconds deadline{0};
     std::chrono::milliseconds scheduleInterval{0};
     std::chrono::milliseconds minuteLength = 1min;
+    std::chrono::milliseconds clockOffset{0};
+    // Changes at every start and stop: a run posted by a tick of an earlier schedule is dropped.
+    quint64 scheduleGeneration = 0;
+
+    std::chrono::nanoseconds clock() const { return bootClock() + clockOffset; }
+    QDateTime wallClock() const
+    {
+        return QDateTime::currentDateTime().addMSecs(clockOffset.count());
+    }
+    void armStep(std::chrono::nanoseconds now)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        timer->start(std::clamp(left, std::chrono::milliseconds(1), minuteLength));
+    }
 };
 
 WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
@@ -290,13 +291,7 @@ bool WallpaperManager::needsUpscale() const
 QString WallpaperManager::resolvedModelId() const
 {
     const ImageProvider &provider = resolvedProvider();
-    const QList<ModelOption> models = provider.models();
-    const std::optional<QString> stored =
-        SettingsStore::string(u"selectedModel_"_s + provider.id());
-    if (stored && std::any_of(models.begin(), models.end(),
-                              [&](const ModelOption &model) { return model.id == *stored; }))
-        return *stored;
-    return models.isEmpty() ? QString() : models.constFirst().id;
+    return provider.modelIdOrDefault(SettingsStore::string(u"selectedModel_"_s + provider.id()));
 }
 
 QStringList WallpaperManager::missingKeys() const
@@ -454,7 +449,13 @@ QString WallpaperManager::formatInterval(qint64 minutes) const
 
 void WallpaperManager::setMinuteLength(std::chrono::milliseconds length)
 {
-    d->minuteLength = std::max(length, std::chrono::milliseconds(1));
+    // Never longer than the real minute: the longest interval must stay inside the clock's range.
+    d->minuteLength = std::clamp<std::chrono::milliseconds>(length, 1ms, 1min);
+}
+
+void WallpaperManager::setClockOffset(std::chrono::milliseconds offset)
+{
+    d->clockOffset = offset;
 }
 
 void WallpaperManager::startTimer()
@@ -464,20 +465,22 @@ void WallpaperManager::startTimer()
         return;
 
     // An interval below one minute (only possible through a direct write) would tick without
-    // pause; an absurdly long one is run as the longest the calendar can hold.
+    // pause; an absurdly long one is run as the longest the clock can hold.
     const qint64 minutes = std::clamp<qint64>(d->intervalMinutes, 1, kMaxScheduleMinutes);
     d->scheduleInterval = minutes * d->minuteLength;
-    d->deadline = std::chrono::steady_clock::now() + d->scheduleInterval;
+    const auto now = d->clock();
+    d->deadline = now + d->scheduleInterval;
     d->timer = new QTimer(this);
     d->timer->setSingleShot(true);
     d->timer->setTimerType(Qt::PreciseTimer);
     connect(d->timer, &QTimer::timeout, this, &WallpaperManager::onScheduleStep);
-    d->timer->start(std::min(d->scheduleInterval, kMaxTimerStep));
-    setNextFireDate(QDateTime::currentDateTime().addMSecs(d->scheduleInterval.count()));
+    d->armStep(now);
+    setNextFireDate(d->wallClock().addMSecs(d->scheduleInterval.count()));
 }
 
 void WallpaperManager::stopTimer()
 {
+    ++d->scheduleGeneration;
     if (d->timer) {
         d->timer->stop();
         // It may be the sender of the step that is running now.
@@ -489,27 +492,35 @@ void WallpaperManager::stopTimer()
 
 void WallpaperManager::onScheduleStep()
 {
-    QTimer *timer = d->timer;
-    if (!timer)
+    if (!d->timer)
         return;
 
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = d->clock();
     if (now < d->deadline) {
-        // A chained step of a long interval, or a timer that woke early.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(d->deadline - now);
-        timer->start(std::min(left, kMaxTimerStep));
+        d->armStep(now);
         return;
     }
 
-    // Ticks missed while the machine slept are not made up for.
-    while (d->deadline <= now)
-        d->deadline += d->scheduleInterval;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(d->deadline - now);
-    timer->start(std::min(left, kMaxTimerStep));
+    // Ticks missed while the machine slept are not made up for: one run now, then a full
+    // interval.
+    d->deadline = now + d->scheduleInterval;
+    d->armStep(now);
 
-    const std::chrono::milliseconds interval = d->scheduleInterval;
-    generateAndSet();
-    // Someone may have stopped or restarted the schedule from a handler of the run's signals.
-    if (d->timer == timer)
-        setNextFireDate(QDateTime::currentDateTime().addMSecs(interval.count()));
+    // The run starts from the event loop, not from inside the timer's callback; the posted call
+    // is dropped with the manager.
+    const quint64 generation = d->scheduleGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            // Stopped or restarted since the tick: that schedule's run is void.
+            if (d->scheduleGeneration != generation)
+                return;
+            const std::chrono::milliseconds interval = d->scheduleInterval;
+            generateAndSet();
+            // Someone may have stopped or restarted the schedule from a handler of the run's
+            // signals.
+            if (d->scheduleGeneration == generation)
+                setNextFireDate(d->wallClock().addMSecs(interval.count()));
+        },
+        Qt::QueuedConnection);
 }

@@ -104,6 +104,9 @@ public:
     // The length of one minute of the schedule. Tests shorten it to see ticks without waiting;
     // the application keeps the real minute. Takes effect at the next startTimer().
     void setMinuteLength(std::chrono::milliseconds length);
+    // How far the schedule's clock runs ahead of the machine's. Tests move it to stand for a
+    // suspend, during which the timers stood still while time went on; the application keeps 0.
+    void setClockOffset(std::chrono::milliseconds offset);
 
 signals:
     void promptChanged();

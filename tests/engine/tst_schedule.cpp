@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 
@@ -35,6 +36,10 @@ private slots:
     void assignmentsRestartOrStop();
     void intervalChangeWhileOffOnlyStores();
     void ticksRunThePipelineAndMoveNextFireDate();
+    void tickStartsTheRunLaterAndOnlyWhileTheManagerLives_data();
+    void tickStartsTheRunLaterAndOnlyWhileTheManagerLives();
+    void deadlinePassedDuringSuspendFiresAtTheNextStep_data();
+    void deadlinePassedDuringSuspendFiresAtTheNextStep();
     void longIntervalsAreBoundedNotOverflowed_data();
     void longIntervalsAreBoundedNotOverflowed();
 
@@ -147,6 +152,93 @@ void TestSchedule::ticksRunThePipelineAndMoveNextFireDate()
     QTest::qWait(700);
     QCOMPARE(recorder.runsEnded(), ended);
     QVERIFY(!manager.nextFireDate().isValid());
+}
+
+void TestSchedule::tickStartsTheRunLaterAndOnlyWhileTheManagerLives_data()
+{
+    QTest::addColumn<bool>("destroyAtTick");
+
+    QTest::newRow("manager kept") << false;
+    QTest::newRow("manager destroyed at the tick") << true;
+}
+
+void TestSchedule::tickStartsTheRunLaterAndOnlyWhileTheManagerLives()
+{
+    QFETCH(bool, destroyAtTick);
+    Manager made = makeManager(&m_network);
+    // An interval of one minute of 60 ms: every timeout of the schedule's timer is a tick.
+    made.manager->setMinuteLength(60ms);
+    made.manager->setIntervalMinutes(1);
+    RunRecorder recorder(made.manager.get());
+    made.manager->setAutoEnabled(true);
+
+    const QList<QTimer *> timers = made.manager->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    // Connected after the manager's own handler: it runs once the manager has handled the tick.
+    QList<qsizetype> stepsAtTick;
+    connect(timers.first(), &QTimer::timeout, this, [&] {
+        stepsAtTick.append(recorder.steps.size());
+        if (destroyAtTick && made.manager)
+            made.manager.reset();
+    });
+
+    if (destroyAtTick) {
+        QTRY_COMPARE(stepsAtTick.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(recorder.steps, QStringList()); // the posted run went with the manager
+        return;
+    }
+    QVERIFY(recorder.waitForRunsEnded(1));
+    made.manager->setAutoEnabled(false);
+    QVERIFY(!stepsAtTick.isEmpty());
+    // Nothing of the run had happened when the tick's callback returned.
+    QCOMPARE(stepsAtTick.first(), 0);
+    QCOMPARE(recorder.steps.first(), u"loading"_s);
+}
+
+void TestSchedule::deadlinePassedDuringSuspendFiresAtTheNextStep_data()
+{
+    QTest::addColumn<int>("sleptHalfIntervals");
+    QTest::addColumn<int>("expectedRuns");
+
+    QTest::newRow("slept through three intervals") << 6 << 1;
+    QTest::newRow("slept half an interval") << 1 << 0;
+}
+
+void TestSchedule::deadlinePassedDuringSuspendFiresAtTheNextStep()
+{
+    QFETCH(int, sleptHalfIntervals);
+    QFETCH(int, expectedRuns);
+    const Manager made = makeManager(&m_network);
+    WallpaperManager &manager = *made.manager;
+    // A day of 20 ms minutes: the timer alone would wait almost 29 seconds.
+    constexpr std::chrono::milliseconds minute = 20ms;
+    constexpr qint64 intervalMinutes = 1440;
+    constexpr std::chrono::milliseconds interval = intervalMinutes * minute;
+    manager.setMinuteLength(minute);
+    manager.setIntervalMinutes(intervalMinutes);
+    RunRecorder recorder(&manager);
+    manager.setAutoEnabled(true);
+    QTest::qWait(100);
+    QCOMPARE(recorder.steps, QStringList());
+
+    // The machine wakes: the clocks have gone on, the timer's wait had stood still.
+    const std::chrono::milliseconds slept = sleptHalfIntervals * interval / 2;
+    const QDateTime wokeAt = QDateTime::currentDateTime().addMSecs(slept.count());
+    manager.setClockOffset(slept);
+
+    if (expectedRuns > 0) {
+        // Far less than the 29 seconds the timer had left.
+        QVERIFY(recorder.waitForRunsEnded(expectedRuns, 5000));
+        const QDateTime ranBy = QDateTime::currentDateTime().addMSecs(slept.count());
+        // The next one a full interval after the late run, on the clock that went on.
+        QVERIFY(manager.nextFireDate() >= wokeAt.addMSecs(interval.count()));
+        QVERIFY(manager.nextFireDate() <= ranBy.addMSecs(interval.count()));
+    }
+    // Ticks missed while asleep are not made up for; a deadline not yet due stays ahead.
+    QTest::qWait(300);
+    QCOMPARE(recorder.runsEnded(), expectedRuns);
+    manager.setAutoEnabled(false);
 }
 
 void TestSchedule::longIntervalsAreBoundedNotOverflowed_data()
