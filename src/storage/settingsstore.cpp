@@ -2,19 +2,41 @@
 
 #include "storeevents.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
 
 namespace {
-QSettings openSettings()
+QSettings *sharedSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmorra"),
-                     QStringLiteral("Velmorra"));
+    // One instance for the main thread: a QSettings of its own per call wrote the file out (two
+    // fdatasync and a rename) as it went, on every keystroke in the prompt. This one writes from
+    // the event loop shortly after a change, at quit and at exit.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return nullptr;
+    static QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                              QStringLiteral("Velmorra"), QStringLiteral("Velmorra"));
+    static const bool flushesAtQuit = app && QObject::connect(app, &QCoreApplication::aboutToQuit,
+                                                              &settings, [] { settings.sync(); });
+    Q_UNUSED(flushesAtQuit);
+    return &settings;
+}
+
+// Other threads get an instance of their own; it shares the in-memory file with the main one.
+template<typename Use> auto withSettings(Use use)
+{
+    if (QSettings *shared = sharedSettings())
+        return use(*shared);
+    QSettings own(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmorra"),
+                  QStringLiteral("Velmorra"));
+    return use(own);
 }
 } // namespace
 
 std::optional<QString> SettingsStore::string(const QString &key)
 {
-    const QVariant value = openSettings().value(key);
+    const QVariant value = withSettings([&](QSettings &settings) { return settings.value(key); });
     if (!value.isValid())
         return std::nullopt;
     return value.toString();
@@ -22,30 +44,30 @@ std::optional<QString> SettingsStore::string(const QString &key)
 
 bool SettingsStore::boolean(const QString &key)
 {
-    return openSettings().value(key, false).toBool();
+    return withSettings([&](QSettings &settings) { return settings.value(key, false).toBool(); });
 }
 
 qint64 SettingsStore::integer(const QString &key)
 {
     bool ok = false;
-    const qint64 value = openSettings().value(key).toLongLong(&ok);
+    const qint64 value =
+        withSettings([&](QSettings &settings) { return settings.value(key).toLongLong(&ok); });
     return ok ? value : 0;
 }
 
 void SettingsStore::setValue(const QString &key, const QVariant &value)
 {
-    {
-        QSettings settings = openSettings();
-        settings.setValue(key, value);
-    }
+    withSettings([&](QSettings &settings) { settings.setValue(key, value); });
     emit StoreEvents::instance()->settingChanged(key);
 }
 
 void SettingsStore::remove(const QString &key)
 {
-    {
-        QSettings settings = openSettings();
-        settings.remove(key);
-    }
+    withSettings([&](QSettings &settings) { settings.remove(key); });
     emit StoreEvents::instance()->settingChanged(key);
+}
+
+void SettingsStore::sync()
+{
+    withSettings([](QSettings &settings) { settings.sync(); });
 }

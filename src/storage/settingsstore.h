@@ -6,7 +6,8 @@
 #include <optional>
 
 // The per-user settings store (QSettings, organisation and application "Velmorra").
-// Every write announces itself through StoreEvents::settingChanged.
+// Every write announces itself through StoreEvents::settingChanged. Writes reach the file from
+// the event loop soon after, or at sync().
 class SettingsStore
 {
 public:
@@ -15,4 +16,6 @@ public:
     static qint64 integer(const QString &key); // absent or not a number reads as 0
     static void setValue(const QString &key, const QVariant &value);
     static void remove(const QString &key);
+    // Writes pending changes to the file now, for a reader that opens the file itself.
+    static void sync();
 };

@@ -1,6 +1,7 @@
 #include "enginefixture.h"
 
 #include "keychain.h"
+#include "settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,8 @@ QString picturesFolder()
 
 QString settingsFile()
 {
+    // Callers read the file itself: every write so far must be in it.
+    SettingsStore::sync();
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s, u"Velmorra"_s)
         .fileName();
 }
