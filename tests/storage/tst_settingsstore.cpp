@@ -1,0 +1,130 @@
+#include "settingsstore.h"
+#include "storeevents.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtConcurrent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Set in the environment of a child run of this program that only writes, then ends.
+constexpr char kWriterVariable[] = "VELMORRA_SETTINGS_WRITER";
+
+// Found once: opening a QSettings writes out what the process has pending.
+QString settingsFile()
+{
+    static const QString path =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s, u"Velmorra"_s)
+            .fileName();
+    return path;
+}
+
+// The file as another program would see it: bytes from disk, not QSettings' shared copy.
+QByteArray fileText()
+{
+    QFile file(settingsFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s,
+                           u"Velmorra"_s);
+        settings.clear();
+        settings.sync();
+        QFile::remove(settingsFile());
+    }
+
+    void readsBackAndAnnouncesEveryWrite();
+    void writesReachTheFileFromTheEventLoopOrAtSync();
+    void otherThreadsSeeTheMainThreadsWrites();
+    void aProgramEndingWithoutItsEventLoopKeepsItsWrites();
+};
+
+void TestSettingsStore::readsBackAndAnnouncesEveryWrite()
+{
+    QSignalSpy changed(StoreEvents::instance(), &StoreEvents::settingChanged);
+    QCOMPARE(SettingsStore::string(u"intervalMinutes"_s), std::nullopt);
+    QCOMPARE(SettingsStore::boolean(u"autoEnabled"_s), false);
+    QCOMPARE(SettingsStore::integer(u"intervalMinutes"_s), 0);
+
+    SettingsStore::setValue(u"autoEnabled"_s, true);
+    SettingsStore::setValue(u"intervalMinutes"_s, qint64(5'000'000'000));
+    QCOMPARE(SettingsStore::boolean(u"autoEnabled"_s), true);
+    QCOMPARE(SettingsStore::integer(u"intervalMinutes"_s), 5'000'000'000);
+
+    SettingsStore::remove(u"intervalMinutes"_s);
+    QCOMPARE(SettingsStore::string(u"intervalMinutes"_s), std::nullopt);
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(changed.at(2).at(0).toString(), u"intervalMinutes"_s);
+}
+
+void TestSettingsStore::writesReachTheFileFromTheEventLoopOrAtSync()
+{
+    SettingsStore::setValue(u"lastPrompt"_s, u"a lighthouse"_s);
+    QVERIFY(!fileText().contains("lastPrompt")); // not on the keystroke itself
+    QTRY_VERIFY(fileText().contains("lastPrompt=a lighthouse"));
+
+    // Many writes in one turn of the event loop: the last one is what the file holds.
+    for (const QString &prompt : {u"a"_s, u"a r"_s, u"a river"_s})
+        SettingsStore::setValue(u"lastPrompt"_s, prompt);
+    QVERIFY(!fileText().contains("lastPrompt=a river"));
+    SettingsStore::sync();
+    QVERIFY(fileText().contains("lastPrompt=a river"));
+
+    SettingsStore::remove(u"lastPrompt"_s);
+    SettingsStore::sync();
+    QVERIFY(!fileText().contains("lastPrompt"));
+}
+
+void TestSettingsStore::otherThreadsSeeTheMainThreadsWrites()
+{
+    SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+    const std::optional<QString> seen =
+        QtConcurrent::run([] { return SettingsStore::string(u"providerOverride"_s); }).result();
+    QCOMPARE(seen, std::optional<QString>(u"openai"_s));
+
+    QtConcurrent::run([] {
+        SettingsStore::setValue(u"providerOverride"_s, u"grok"_s);
+    }).waitForFinished();
+    QCOMPARE(SettingsStore::string(u"providerOverride"_s), std::optional<QString>(u"grok"_s));
+}
+
+void TestSettingsStore::aProgramEndingWithoutItsEventLoopKeepsItsWrites()
+{
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWriterVariable), u"1"_s);
+    writer.setProcessEnvironment(environment);
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(writer.waitForFinished(10000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY(fileText().contains("lastPrompt=written at exit"));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kWriterVariable)) {
+        SettingsStore::setValue(u"lastPrompt"_s, u"written at exit"_s);
+        return 0;
+    }
+    settingsFile();
+    TestSettingsStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settingsstore.moc"
