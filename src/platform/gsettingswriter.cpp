@@ -2,6 +2,8 @@
 
 #include "processrunner.h"
 
+#include <algorithm>
+
 GSettingsWriter::GSettingsWriter(std::shared_ptr<ProcessRunner> runner, QString gsettings,
                                  QString desktopName)
     : m_runner(std::move(runner))
@@ -150,9 +152,20 @@ bool GSettingsWriter::unquote(const QString &text, QString *value)
         case 'u':
         case 'U': {
             const int digits = e == QLatin1Char('u') ? 4 : 8;
-            bool ok = false;
-            const char32_t code = text.mid(i + 1, digits).toUInt(&ok, 16);
-            if (!ok || i + digits >= text.size() - 1 + 1)
+            // Exactly that many hex digits before the closing quote; toUInt would also take
+            // "0x", a sign or spaces.
+            if (i + digits >= text.size() - 1)
+                return false;
+            const QString hex = text.mid(i + 1, digits);
+            const bool allHex = std::all_of(hex.begin(), hex.end(), [](QChar h) {
+                const char16_t u = h.unicode();
+                return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') ||
+                       (u >= u'A' && u <= u'F');
+            });
+            if (!allHex)
+                return false;
+            const char32_t code = hex.toUInt(nullptr, 16);
+            if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
                 return false;
             out += QString::fromUcs4(&code, 1);
             i += digits;

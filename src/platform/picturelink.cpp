@@ -6,17 +6,46 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 PictureLink::PictureLink(QString folder)
     : m_folder(std::move(folder))
 {
-    if (m_folder.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        m_folder = !runtime.isEmpty() && isPlain(runtime)
-                       ? runtime + QStringLiteral("/velmorra")
-                       : QStringLiteral("/tmp/velmorra-%1").arg(getuid());
+    if (!m_folder.isEmpty())
+        return;
+    m_ownFolder = true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPlain(runtime)) {
+        m_folder = runtime + QStringLiteral("/velmorra");
+        return;
     }
+    const QString temp = QDir::tempPath();
+    m_folder = QStringLiteral("%1/velmorra-%2")
+                   .arg(isPlain(temp) ? temp : QStringLiteral("/tmp"))
+                   .arg(getuid());
+}
+
+QString PictureLink::folderProblem() const
+{
+    if (!m_ownFolder) {
+        QDir().mkpath(QFileInfo(m_folder).path());
+        ::mkdir(QFile::encodeName(m_folder).constData(), 0700);
+        return {};
+    }
+    // A shared folder such as /tmp lets anyone create this name first.
+    const QByteArray path = QFile::encodeName(m_folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("could not create the folder %1 for the picture link").arg(m_folder);
+    struct stat info = {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(m_folder);
+    if (info.st_uid != getuid())
+        return QStringLiteral("the folder %1 belongs to another user").arg(m_folder);
+    if ((info.st_mode & 077) != 0)
+        return QStringLiteral("the folder %1 is open to other users").arg(m_folder);
+    return {};
 }
 
 bool PictureLink::isPlain(const QString &path)
@@ -31,10 +60,9 @@ QString PictureLink::create(const QString &target, QString *error)
         *error = QStringLiteral("no folder with a plain name for the picture link");
         return {};
     }
-    if (!QFileInfo::exists(m_folder)) {
-        QDir().mkpath(m_folder);
-        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
+    if (const QString problem = folderProblem(); !problem.isEmpty()) {
+        *error = problem;
+        return {};
     }
     QString suffix = QFileInfo(target).suffix().toLower();
     if (!isPlain(QLatin1Char('/') + suffix) || suffix.isEmpty())

@@ -9,7 +9,9 @@
 class PictureLink
 {
 public:
-    // `folder` empty: $XDG_RUNTIME_DIR/velmorra, or a per-user folder under /tmp.
+    // `folder` empty: $XDG_RUNTIME_DIR/velmorra, else velmorra-<uid> in the temporary folder
+    // ($TMPDIR or /tmp), which must be a real folder of this user's closed to others. A folder
+    // the caller names is used as it is (created if missing).
     explicit PictureLink(QString folder = {});
 
     // A new link to `target` (a fresh name each time, so a desktop that caches by path repaints),
@@ -24,7 +26,11 @@ public:
     static bool isPlain(const QString &path);
 
 private:
+    // Creates the folder if missing; why it cannot hold links, or empty.
+    QString folderProblem() const;
+
     QString m_folder;
+    bool m_ownFolder = false;
     QStringList m_links;
     int m_counter = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processtable.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
@@ -38,4 +40,10 @@ public:
 
     // Starts a tool that keeps running after the call (and after the app); its pid, or 0.
     virtual qint64 startDetached(const QString &program, const QStringList &arguments);
+
+    // The user's running processes of `program` (ProcessTable::find).
+    virtual QList<ProcessTable::Entry> running(const QString &program) const
+    {
+        return ProcessTable::find(program);
+    }
 };

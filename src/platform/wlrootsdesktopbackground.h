@@ -11,7 +11,8 @@ class PendingOutcome;
 class ProcessRunner;
 
 // Other wlroots compositors (river, wayfire, labwc, niri, ...), which have no picture setting of
-// their own: swww when its daemon runs, else a swaybg of our own on the primary output.
+// their own: swww when its daemon runs, else a swaybg of our own on the primary output, which
+// takes over the command lines of the swaybg already painting that output.
 class WlrootsDesktopBackground final : public DesktopBackground
 {
 public:

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -134,6 +135,16 @@ qint64 FakeRunner::startDetached(const QString &program, const QStringList &argu
 {
     calls.append({program, arguments});
     return detachedPid;
+}
+
+QList<ProcessTable::Entry> FakeRunner::running(const QString &program) const
+{
+    QList<ProcessTable::Entry> found;
+    for (const auto &entry : processes) {
+        if (QFileInfo(entry.arguments.value(0)).fileName() == program)
+            found.append(entry);
+    }
+    return found;
 }
 
 ProcessResult FakeRunner::ok(const QByteArray &output)

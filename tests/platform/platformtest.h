@@ -76,11 +76,13 @@ public:
     // Answer for a call; unscripted calls succeed with no output.
     std::function<ProcessResult(const Call &)> answer;
     qint64 detachedPid = 0;
+    QList<ProcessTable::Entry> processes; // what running() sees; none unless a test adds some
 
     QString findProgram(const QString &name) const override { return tools.value(name); }
     QFuture<ProcessResult> run(const QString &program, const QStringList &arguments,
                                std::chrono::milliseconds timeout) override;
     qint64 startDetached(const QString &program, const QStringList &arguments) override;
+    QList<ProcessTable::Entry> running(const QString &program) const override;
 
     static ProcessResult ok(const QByteArray &output = {});
     static ProcessResult failed(int exitCode, const QByteArray &error = {});

@@ -13,6 +13,7 @@
 #include "x11desktopbackground.h"
 #include "xfcedesktopbackground.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJSEngine>
@@ -20,6 +21,9 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace PlatformTest;
 
@@ -55,7 +59,11 @@ private slots:
 
     void swwwCalls();
     void wlrootsFailures();
+    void swaybgTakesOverCommandLines_data();
+    void swaybgTakesOverCommandLines();
 
+    void pictureLinkFolder_data();
+    void pictureLinkFolder();
     void swayCallsUsePlainLink();
     void swayRefusal();
 
@@ -173,20 +181,37 @@ void TestDesktopBackends::detection()
 void TestDesktopBackends::gvariantText_data()
 {
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("printed"); // as gsettings may print it; null: our own quoting
     for (const auto &[tag, name] : awkwardNames())
-        QTest::newRow(tag) << QStringLiteral("/home/u/Pictures/Velmorra/") + name;
-    QTest::newRow("backslashes and tabs") << QStringLiteral("a\\b\tc\rd\x01");
-    QTest::newRow("empty") << QString();
+        QTest::newRow(tag) << QStringLiteral("/home/u/Pictures/Velmorra/") + name << QString();
+    QTest::newRow("backslashes and tabs") << QStringLiteral("a\\b\tc\rd\x01") << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("unicode escapes")
+        << QStringLiteral("\u00e9\U0001F600") << "'\\u00e9\\U0001f600'";
+    // Null value: the text must not read as a string at all.
+    QTest::newRow("\\u cut short by the quote") << QString() << "'a\\u00e'";
+    QTest::newRow("\\U cut short by the quote") << QString() << "'\\U0001F60'";
+    QTest::newRow("\\u with 0x") << QString() << "'\\u0x41'";
+    QTest::newRow("\\u with a sign") << QString() << "'\\u+041'";
+    QTest::newRow("\\U beyond unicode") << QString() << "'\\U00110000'";
 }
 
 void TestDesktopBackends::gvariantText()
 {
     QFETCH(QString, value);
-    const QString text = GSettingsWriter::quoted(value);
-    QVERIFY(!text.contains(QLatin1Char('\n')));
+    QFETCH(QString, printed);
     QString back;
-    QVERIFY(GSettingsWriter::unquote(text, &back));
-    QCOMPARE(back, value);
+    if (printed.isNull()) {
+        const QString text = GSettingsWriter::quoted(value);
+        QVERIFY(!text.contains(QLatin1Char('\n')));
+        QVERIFY(GSettingsWriter::unquote(text, &back));
+        QCOMPARE(back, value);
+    } else if (value.isNull()) {
+        QVERIFY(!GSettingsWriter::unquote(printed, &back));
+    } else {
+        QVERIFY(GSettingsWriter::unquote(printed, &back));
+        QCOMPARE(back, value);
+    }
     // gsettings prints strings holding a single quote in double quotes.
     QVERIFY(GSettingsWriter::unquote(QStringLiteral("\"it's\""), &back));
     QCOMPARE(back, QStringLiteral("it's"));
@@ -501,6 +526,120 @@ void TestDesktopBackends::wlrootsFailures()
     both.setSwaybgSettleTime(std::chrono::milliseconds(10));
     outcome = await(both.setPicture(m_picture, QStringLiteral("DP-2")));
     QCOMPARE(outcome.description, QStringLiteral("swaybg could not show the picture"));
+}
+
+void TestDesktopBackends::swaybgTakesOverCommandLines_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("running");  // a swaybg the user started
+    QTest::addColumn<QStringList>("expected"); // "P" stands for our picture
+    const QString here = QDir::currentPath();
+    QTest::newRow("no -o") << "DP-2" << QStringList{"swaybg", "-i", "/u.png", "-m", "fill"}
+                           << QStringList{"-i",   "/u.png", "-m", "fill", "-o",
+                                          "DP-2", "-i",     "P",  "-m",   "fill"};
+    QTest::newRow("long and joined forms, our output's part dropped")
+        << "DP-2" << QStringList{"/usr/bin/swaybg", "--image=/u.png",
+                                 "-c#102030",       "--output=DP-1",
+                                 "--mode",          "fit",
+                                 "-oDP-2",          "-i",
+                                 "/old.png"}
+        << QStringList{"-i",  "/u.png", "-c",   "#102030", "-o", "DP-1", "-m",
+                       "fit", "-o",     "DP-2", "-i",      "P",  "-m",   "fill"};
+    QTest::newRow("relative picture")
+        << "DP-2" << QStringList{"swaybg", "-i", "u.png"}
+        << QStringList{"-i", here + "/u.png", "-o", "DP-2", "-i", "P", "-m", "fill"};
+    QTest::newRow("other outputs only: left alone")
+        << "DP-2" << QStringList{"swaybg", "-o", "DP-1", "-i", "/u.png"}
+        << QStringList{"-o", "DP-2", "-i", "P", "-m", "fill"};
+    QTest::newRow("no screen: every output but those the user named")
+        << "" << QStringList{"swaybg", "-c", "#000000", "-o", "DP-1", "-i", "/u.png"}
+        << QStringList{"-i", "P", "-m", "fill", "-o", "DP-1", "-i", "/u.png"};
+}
+
+void TestDesktopBackends::swaybgTakesOverCommandLines()
+{
+    QFETCH(QString, screen);
+    QFETCH(QStringList, running);
+    QFETCH(QStringList, expected);
+    auto runner = std::make_shared<FakeRunner>();
+    // Our own pid: its working folder is readable, and nothing gets to end it.
+    runner->processes = {{QCoreApplication::applicationPid(), running}};
+    WlrootsDesktopBackground wlroots(runner, {}, QStringLiteral("/usr/bin/swaybg"));
+    const DesktopOutcome outcome = await(wlroots.setPicture(m_picture, screen));
+    QCOMPARE(outcome.description, QStringLiteral("swaybg could not be started"));
+    for (QString &argument : expected) {
+        if (argument == QLatin1String("P"))
+            argument = m_picture;
+    }
+    QCOMPARE(runner->calls.last().arguments, expected);
+}
+
+void TestDesktopBackends::pictureLinkFolder_data()
+{
+    // What is already at the folder's name in a shared temporary folder.
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("problem"); // empty: the link is made
+    QTest::newRow("nothing") << ""
+                             << "";
+    QTest::newRow("our own, closed") << "folder 0700"
+                                     << "";
+    QTest::newRow("another user's") << "folder of nobody"
+                                    << "belongs to another user";
+    QTest::newRow("open to all") << "folder 0777"
+                                 << "is open to other users";
+    QTest::newRow("a link to a folder") << "link"
+                                        << "is not a folder";
+    QTest::newRow("a file") << "file"
+                            << "is not a folder";
+}
+
+void TestDesktopBackends::pictureLinkFolder()
+{
+    QFETCH(QString, found);
+    QFETCH(QString, problem);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmpdir = qgetenv("TMPDIR");
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        tmpdir.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmpdir);
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString folder = temp.filePath(QStringLiteral("velmorra-%1").arg(getuid()));
+    const QByteArray name = QFile::encodeName(folder);
+    if (found.startsWith(QLatin1String("folder")))
+        QVERIFY(::mkdir(name.constData(), 0700) == 0);
+    if (found == QLatin1String("folder 0777"))
+        QVERIFY(::chmod(name.constData(), 0777) == 0);
+    if (found == QLatin1String("folder of nobody")) {
+        if (getuid() != 0)
+            QSKIP("needs root to give a folder away");
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+    }
+    if (found == QLatin1String("link")) {
+        QVERIFY(QDir(temp.path()).mkdir(QStringLiteral("elsewhere")));
+        QVERIFY(QFile::link(temp.filePath(QStringLiteral("elsewhere")), folder));
+    }
+    if (found == QLatin1String("file"))
+        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+
+    PictureLink links;
+    QString error;
+    const QString link = links.create(m_picture, &error);
+    if (problem.isEmpty()) {
+        QVERIFY2(!link.isEmpty(), qPrintable(error));
+        QCOMPARE(QFileInfo(link).path(), folder);
+        QCOMPARE(QFileInfo(link).symLinkTarget(), m_picture);
+        struct stat info = {};
+        QVERIFY(::lstat(name.constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+    } else {
+        QVERIFY(link.isEmpty());
+        QVERIFY2(error.contains(folder) && error.endsWith(problem), qPrintable(error));
+        if (found == QLatin1String("link"))
+            QVERIFY(QDir(temp.filePath(QStringLiteral("elsewhere"))).isEmpty());
+    }
 }
 
 void TestDesktopBackends::swayCallsUsePlainLink()

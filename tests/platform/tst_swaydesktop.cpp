@@ -56,6 +56,8 @@ private slots:
     void swaySetsOneOutput();
     void swayNotRunning();
     void swaybgReplacesItsOlderSelf();
+    void swaybgTakesOverTheUsersOwn_data();
+    void swaybgTakesOverTheUsersOwn();
 
 private:
     bool startSway(const QByteArray &config);
@@ -211,6 +213,63 @@ void TestSwayDesktop::swaybgReplacesItsOlderSelf()
     QVERIFY(waitFor([&] {
         const auto running = ProcessTable::find(QStringLiteral("swaybg"));
         return running.size() == 1 && running.first().pid == runner->started.last();
+    }));
+}
+
+void TestSwayDesktop::swaybgTakesOverTheUsersOwn_data()
+{
+    // How the user's swaybg was started, in the pictures folder; red is the user's picture.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QColor>("ownSecond"); // what the user had on HEADLESS-2
+    QTest::newRow("picture, no -o")
+        << QStringList{"-i", "red.png", "-m", "fill"} << QColor(Qt::red);
+    QTest::newRow("colour, long options") << QStringList{"--color=#ff0000"} << QColor(Qt::red);
+    QTest::newRow("every output, and one of its own")
+        << QStringList{"-c", "#ff0000", "-o", "HEADLESS-2", "-c", "#00ff00"} << QColor(Qt::green);
+}
+
+void TestSwayDesktop::swaybgTakesOverTheUsersOwn()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QColor, ownSecond);
+    QVERIFY2(startSway("\n"), m_sway.output().constData());
+    writePicture(m_pictures, QStringLiteral("red.png"), Qt::red, QSize(64, 36));
+    auto runner = std::make_shared<TrackingRunner>();
+    const QString swaybg = runner->findProgram(QStringLiteral("swaybg"));
+    qint64 users = 0;
+    QVERIFY(QProcess::startDetached(swaybg, arguments, m_pictures, &users));
+    auto endAll = qScopeGuard([&] {
+        for (const qint64 pid : std::as_const(runner->started) + QList<qint64>{users}) {
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+        }
+    });
+    QVERIFY(waitFor([&] {
+        return near(outputPixel(QStringLiteral("HEADLESS-1")), Qt::red) &&
+               near(outputPixel(QStringLiteral("HEADLESS-2")), ownSecond);
+    }));
+
+    WlrootsDesktopBackground wlroots(runner, {}, swaybg);
+    for (int i = 0; i < 2; ++i) {
+        const QString path = writePicture(m_pictures, QStringLiteral("ours %1.png").arg(i),
+                                          caseColor(i), QSize(64, 36));
+        const DesktopOutcome outcome =
+            await(wlroots.setPicture(path, QStringLiteral("HEADLESS-2")));
+        QVERIFY2(outcome.ok, qPrintable(outcome.description));
+        QVERIFY2(
+            waitFor([&] { return near(outputPixel(QStringLiteral("HEADLESS-2")), caseColor(i)); }),
+            qPrintable(outputPixel(QStringLiteral("HEADLESS-2")).name()));
+        // The new swaybg may paint one output a moment after the other.
+        QVERIFY2(waitFor([&] { return near(outputPixel(QStringLiteral("HEADLESS-1")), Qt::red); }),
+                 qPrintable(outputPixel(QStringLiteral("HEADLESS-1")).name()));
+    }
+    // Ours carries the user's picture now; theirs has ended.
+    QVERIFY(waitFor([&] {
+        QList<qint64> running;
+        for (const auto &entry : ProcessTable::find(QStringLiteral("swaybg")))
+            running.append(entry.pid);
+        return running.contains(runner->started.last()) && !running.contains(users) &&
+               !running.contains(runner->started.first());
     }));
 }
 
