@@ -10,6 +10,8 @@ Item {
     // The picture shown full size; empty means no preview.
     property url previewURL: ""
 
+    objectName: "contentView"
+
     SemanticColors {
         id: colors
         palette: root.palette

@@ -21,11 +21,14 @@ Item {
     opacity: shown ? 1 : 0
     visible: opacity > 0
 
+    // Read from the file afresh each time it opens: the same source again would not reload, and a
+    // file that failed once would stay failed.
     onUrlChanged: {
-        if (url.toString() !== "")
-            shownUrl = url
+        if (url.toString() === "")
+            return
+        shownUrl = ""
+        shownUrl = url
     }
-    // Read from the file afresh each time it opens.
     onVisibleChanged: {
         if (!visible && url.toString() === "")
             shownUrl = ""
@@ -56,8 +59,10 @@ Item {
         sourceSize: Qt.size(Math.round(overlay.width * Screen.devicePixelRatio), Math.round(overlay.height * Screen.devicePixelRatio))
         onStatusChanged: {
             // An unreadable file opens nothing.
-            if (status === Image.Error && overlay.url.toString() !== "")
+            if (status === Image.Error && overlay.url.toString() !== "") {
+                overlay.shownUrl = ""
                 overlay.closeRequested()
+            }
         }
     }
 

@@ -412,6 +412,40 @@ private slots:
         QTRY_COMPARE(child(tile(0), u"actionBar"_s)->opacity(), 1.0);
     }
 
+    void previewReadsTheFileAgainAfterAFailure()
+    {
+        QDir().mkpath(ImageStore::directory());
+        const QString path = ImageStore::directory() + u"/later.png"_s;
+        QFile junk(path);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not yet a picture");
+        junk.close();
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QQuickItem *overlay = item(window, u"previewOverlay"_s);
+        QQuickItem *content = item(window, u"contentView"_s);
+        // The picture area, whether or not its thumbnail shows.
+        const auto picture = [this] { return child(tile(0), u"placeholder"_s); };
+        click(picture());
+        QTRY_COMPARE(content->property("previewURL").toUrl(), QUrl());
+        QVERIFY(!overlay->isVisible());
+
+        // The same file, readable now: the next click opens it, and closing it works as ever.
+        QVERIFY(QFile::remove(path));
+        QImage image(320, 180, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(path, "PNG"));
+        click(picture());
+        QTRY_COMPARE(overlay->opacity(), 1.0);
+        QCOMPARE(content->property("previewURL").toUrl(), QUrl::fromLocalFile(path));
+        click(child(overlay, u"previewCloseTextButton"_s));
+        QTRY_VERIFY(!overlay->isVisible());
+        QCOMPARE(content->property("previewURL").toUrl(), QUrl());
+        click(picture());
+        QTRY_COMPARE(overlay->opacity(), 1.0);
+    }
+
     void statusBar_data()
     {
         QTest::addColumn<QString>("message");
