@@ -42,7 +42,6 @@ bool AppDelegate::applicationShouldTerminate()
         if (window->isVisible() && qobject_cast<QQuickWindow *>(window))
             window->close();
     }
-    emit windowsClosedOnQuit();
     return false;
 }
 

@@ -26,7 +26,6 @@ public:
 
 signals:
     void shouldReallyQuitChanged();
-    void windowsClosedOnQuit();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -33,9 +33,9 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     connect(m_menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
             [this] { m_actions.quit(); });
 
+    // derivedChanged also follows the prompt; listening to promptChanged too refreshes twice a key.
     for (auto signal : {&WallpaperManager::isLoadingChanged, &WallpaperManager::nextFireDateChanged,
-                        &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged,
-                        &WallpaperManager::promptChanged})
+                        &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged})
         connect(m_manager, signal, this, &TrayMenu::refresh);
     connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::refresh);
 

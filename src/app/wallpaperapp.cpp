@@ -31,6 +31,8 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     // The system proxy for the services; loopback stand-ins are reached directly.
     m_network->setProxyFactory(new ServiceProxyFactory);
     QCoreApplication::instance()->installEventFilter(m_delegate);
+    QGuiApplication::setQuitOnLastWindowClosed(
+        m_delegate->applicationShouldTerminateAfterLastWindowClosed());
     prepareEngine(m_engine.get());
     // Qt.quit() from a window is a quit request from inside: the delegate decides.
     connect(m_engine.get(), &QQmlEngine::quit, QCoreApplication::instance(),
@@ -62,9 +64,8 @@ void WallpaperApp::openMainWindow()
 {
     if (!m_mainWindow) {
         m_mainWindow = createWindow(QStringLiteral("Main.qml"),
-                                    {{QStringLiteral("manager"), QVariant::fromValue(m_manager)}});
-        if (m_mainWindow)
-            connect(m_mainWindow, SIGNAL(settingsRequested()), this, SLOT(openSettings()));
+                                    {{QStringLiteral("manager"), QVariant::fromValue(m_manager)},
+                                     {QStringLiteral("shell"), QVariant::fromValue(this)}});
     }
     present(m_mainWindow);
 }
@@ -128,7 +129,6 @@ int WallpaperApp::run(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Velmorra"));
     QApplication::setApplicationName(QStringLiteral("Velmorra"));
     QApplication::setDesktopFileName(QStringLiteral("velmorra"));
-    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(AppIcons::appIcon());
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Fusion"));

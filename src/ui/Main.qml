@@ -7,9 +7,8 @@ ApplicationWindow {
     id: window
 
     required property WallpaperManager manager
-
-    // The shell opens the one settings window.
-    signal settingsRequested
+    // Opens the one settings window.
+    required property WallpaperApp shell
 
     objectName: "main"
     title: "Velmorra"
@@ -25,12 +24,8 @@ ApplicationWindow {
 
     Shortcut {
         sequences: ["Ctrl+,"]
-        onActivated: window.settingsRequested()
+        onActivated: window.shell.openSettings()
     }
 
-    // A quit request from inside: the shell's quit rules close the windows and keep the tray.
-    Shortcut {
-        sequences: [StandardKey.Quit]
-        onActivated: Qt.quit()
-    }
+    QuitShortcut {}
 }

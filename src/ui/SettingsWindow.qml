@@ -51,6 +51,8 @@ ApplicationWindow {
         }
     }
 
+    QuitShortcut {}
+
     function showTab(index: int) {
         if (index === 0)
             apiKeys.loadAllKeys()

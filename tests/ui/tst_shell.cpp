@@ -9,10 +9,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace UiTest;
 using namespace Qt::StringLiterals;
@@ -26,7 +28,11 @@ private slots:
 
     void insideQuitClosesWindowsAndKeepsRunning()
     {
+        // The shell takes the rule from its delegate.
+        QGuiApplication::setQuitOnLastWindowClosed(true);
         auto app = makeApp();
+        QCOMPARE(QGuiApplication::quitOnLastWindowClosed(),
+                 app->appDelegate()->applicationShouldTerminateAfterLastWindowClosed());
         app->manager()->setAutoEnabled(true);
         const QDateTime next = app->manager()->nextFireDate();
         app->openMainWindow();
@@ -52,6 +58,58 @@ private slots:
         app->openMainWindow();
         QCOMPARE(app->mainWindow(), first);
         QVERIFY(QTest::qWaitForWindowExposed(first));
+    }
+
+    void ctrlQClosesBothWindowsAndKeepsRunning_data()
+    {
+        QTest::addColumn<bool>("inSettings");
+        QTest::newRow("main window") << false;
+        QTest::newRow("settings window") << true;
+    }
+    void ctrlQClosesBothWindowsAndKeepsRunning()
+    {
+        QFETCH(bool, inSettings);
+        auto app = makeApp();
+        app->manager()->setAutoEnabled(true);
+        const QDateTime next = app->manager()->nextFireDate();
+        app->openMainWindow();
+        app->openSettings();
+        const QPointer<QQuickWindow> main = app->mainWindow();
+        const QPointer<QQuickWindow> settings = app->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        const QPointer<QQuickWindow> focused = inSettings ? settings : main;
+        focused->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(focused));
+        // Pressed inside the application's own loop: Qt.quit() acts only while it runs, and an
+        // exit code of 0 would mean the app ended.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!main && !settings)
+                QCoreApplication::exit(2);
+        });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+        QTimer::singleShot(0, &poll, [&] {
+            QTest::keyPress(focused, Qt::Key_Q, Qt::ControlModifier);
+            // The shortcut acts on the press; the window may be gone after any later key.
+            for (const Qt::Key key : {Qt::Key_Q, Qt::Key_Control}) {
+                if (focused)
+                    QTest::keyRelease(focused, key);
+            }
+            poll.start(10);
+        });
+        deadline.start(10000);
+        const int code = QCoreApplication::exec();
+        // An exit() outside exec() would end the next test's waits at once.
+        poll.stop();
+        deadline.stop();
+        QCOMPARE(code, 2);
+        QVERIFY(!app->appDelegate()->shouldReallyQuit());
+        QCOMPARE(app->manager()->nextFireDate(), next);
+        app->openSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(app->settingsWindow()));
     }
 
     void realQuitGetsThrough()

@@ -1,0 +1,7 @@
+import QtQuick
+
+// A quit request from inside: the shell's quit rules close the windows and keep the tray.
+Shortcut {
+    sequences: [StandardKey.Quit]
+    onActivated: Qt.quit()
+}
