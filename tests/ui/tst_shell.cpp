@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,11 @@ class TestShell : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Under Xvfb GL means llvmpipe, whose JIT frames deadlock the sanitizers' slow unwinder.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     void init() { resetStores(); }
 
     void insideQuitClosesWindowsAndKeepsRunning()
