@@ -86,6 +86,9 @@ private:
 private slots:
     void initTestCase()
     {
+        // Here and in the launched app: under Xvfb GL means llvmpipe, whose JIT frames deadlock
+        // the sanitizers' slow unwinder.
+        qputenv("QT_QUICK_BACKEND", "software");
         // Up before any tray icon: Qt looks for the host once per process.
         QVERIFY(watcher->start());
     }
