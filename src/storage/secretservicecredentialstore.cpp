@@ -74,6 +74,7 @@ public:
         m_promise.addResult(value);
         m_promise.finish();
     }
+    void finishEmpty() { finish(T{}); }
 
 private:
     QPromise<T> m_promise;
@@ -93,11 +94,25 @@ public:
         m_done = true;
         m_promise.finish();
     }
+    void finishEmpty() { finish(); }
 
 private:
     QPromise<void> m_promise;
     bool m_done = false;
 };
+
+// Gives up on `result` once the time limit runs out. A store that has not answered by then counts
+// as unresponsive, and later calls finish at once.
+template<typename T>
+void limitTime(const std::shared_ptr<OneShot<T>> &result, std::chrono::milliseconds timeLimit,
+               const std::shared_ptr<bool> &unresponsive)
+{
+    QTimer::singleShot(timeLimit, QCoreApplication::instance(), [result, unresponsive] {
+        if (!result->isDone())
+            *unresponsive = true;
+        result->finishEmpty();
+    });
+}
 
 // Asks the running Secret Service, without starting one and without unlocking anything, whether
 // an unlocked item with these attributes exists. A locked match would make libsecret ask for
@@ -152,12 +167,7 @@ QFuture<std::optional<QByteArray>> SecretServiceCredentialStore::read(const QStr
         result->finish(std::nullopt);
         return future;
     }
-    QTimer::singleShot(m_timeLimit, QCoreApplication::instance(),
-                       [result, unresponsive = m_unresponsive] {
-                           if (!result->isDone())
-                               *unresponsive = true;
-                           result->finish(std::nullopt);
-                       });
+    limitTime(result, m_timeLimit, m_unresponsive);
 
     const QString service = serviceName();
     const Attributes attributes{{QStringLiteral("user"), account},
@@ -196,12 +206,7 @@ QFuture<void> SecretServiceCredentialStore::remove(const QString &account)
         result->finish();
         return future;
     }
-    QTimer::singleShot(m_timeLimit, QCoreApplication::instance(),
-                       [result, unresponsive = m_unresponsive] {
-                           if (!result->isDone())
-                               *unresponsive = true;
-                           result->finish();
-                       });
+    limitTime(result, m_timeLimit, m_unresponsive);
 
     const QString service = serviceName();
     const Attributes attributes{{QStringLiteral("user"), account},
