@@ -6,7 +6,7 @@
 // --write-base64 stores the bare Base64 text, for comparison with `base64 -d FILE`.
 // --qt also times QJsonDocument + QByteArray::fromBase64 on the same reply.
 
-#include "replyreader.h"
+#include "providers/replyreader.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
-#include "apikeystore.h"
+#include "app/apikeystore.h"
 
-#include "keychain.h"
+#include "storage/keychain.h"
 
 ApiKeyStore::ApiKeyStore(QObject *parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "wallpaperapp.h"
+#include "app/wallpaperapp.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

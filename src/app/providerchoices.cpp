@@ -1,9 +1,9 @@
-#include "providerchoices.h"
+#include "app/providerchoices.h"
 
-#include "geminiprovider.h"
-#include "grokprovider.h"
-#include "openaiprovider.h"
-#include "settingsstore.h"
+#include "base/settingsstore.h"
+#include "providers/geminiprovider.h"
+#include "providers/grokprovider.h"
+#include "providers/openaiprovider.h"
 
 namespace {
 const QString overrideKey = QStringLiteral("providerOverride");

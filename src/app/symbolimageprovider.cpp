@@ -1,6 +1,6 @@
-#include "symbolimageprovider.h"
+#include "app/symbolimageprovider.h"
 
-#include "appicons.h"
+#include "app/appicons.h"
 
 #include <QUrlQuery>
 

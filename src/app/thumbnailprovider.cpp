@@ -1,4 +1,4 @@
-#include "thumbnailprovider.h"
+#include "app/thumbnailprovider.h"
 
 #include <QImageReader>
 #include <QPainter>

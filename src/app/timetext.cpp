@@ -1,4 +1,4 @@
-#include "timetext.h"
+#include "app/timetext.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "traymenu.h"
+#include "app/traymenu.h"
 
-#include "appicons.h"
-#include "timetext.h"
-#include "wallpapermanager.h"
+#include "app/appicons.h"
+#include "app/timetext.h"
+#include "engine/wallpapermanager.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "historymodel.h"
+#include "engine/historymodel.h"
 
-#include "imagestore.h"
+#include "storage/imagestore.h"
 
 #include <QHash>
 

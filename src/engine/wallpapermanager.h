@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageresult.h"
+#include "providers/imageresult.h"
 
 #include <QDateTime>
 #include <QFuture>

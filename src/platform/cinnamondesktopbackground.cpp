@@ -1,6 +1,6 @@
-#include "cinnamondesktopbackground.h"
+#include "platform/cinnamondesktopbackground.h"
 
-#include "picturefile.h"
+#include "platform/picturefile.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desktopbackground.h"
-#include "gsettingswriter.h"
+#include "platform/desktopbackground.h"
+#include "platform/gsettingswriter.h"
 
 class ProcessRunner;
 

@@ -1,6 +1,6 @@
-#include "gnomedesktopbackground.h"
+#include "platform/gnomedesktopbackground.h"
 
-#include "picturefile.h"
+#include "platform/picturefile.h"
 
 #include <QUrl>
 

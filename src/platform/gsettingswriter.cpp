@@ -1,6 +1,6 @@
-#include "gsettingswriter.h"
+#include "platform/gsettingswriter.h"
 
-#include "processrunner.h"
+#include "platform/processrunner.h"
 
 #include <algorithm>
 

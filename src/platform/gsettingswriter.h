@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pendingoutcome.h"
+#include "platform/pendingoutcome.h"
 
 #include <QList>
 #include <QObject>

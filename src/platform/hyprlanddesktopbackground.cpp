@@ -1,9 +1,9 @@
-#include "hyprlanddesktopbackground.h"
+#include "platform/hyprlanddesktopbackground.h"
 
-#include "pendingoutcome.h"
-#include "picturefile.h"
-#include "processrunner.h"
-#include "swaydesktopbackground.h"
+#include "platform/pendingoutcome.h"
+#include "platform/picturefile.h"
+#include "platform/processrunner.h"
+#include "platform/swaydesktopbackground.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

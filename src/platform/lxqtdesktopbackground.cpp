@@ -1,10 +1,10 @@
-#include "lxqtdesktopbackground.h"
+#include "platform/lxqtdesktopbackground.h"
 
-#include "pendingoutcome.h"
-#include "picturefile.h"
-#include "processrunner.h"
-#include "processtable.h"
-#include "readbackpoll.h"
+#include "platform/pendingoutcome.h"
+#include "platform/picturefile.h"
+#include "platform/processrunner.h"
+#include "platform/processtable.h"
+#include "platform/readbackpoll.h"
 
 #include <QSettings>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "matedesktopbackground.h"
+#include "platform/matedesktopbackground.h"
 
-#include "picturefile.h"
+#include "platform/picturefile.h"
 
 MateDesktopBackground::MateDesktopBackground(std::shared_ptr<ProcessRunner> runner,
                                              const QString &gsettings)

@@ -1,4 +1,4 @@
-#include "picturelink.h"
+#include "platform/picturelink.h"
 
 #include <QCoreApplication>
 #include <QDir>

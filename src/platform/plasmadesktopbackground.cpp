@@ -1,7 +1,7 @@
-#include "plasmadesktopbackground.h"
+#include "platform/plasmadesktopbackground.h"
 
-#include "pendingoutcome.h"
-#include "picturefile.h"
+#include "platform/pendingoutcome.h"
+#include "platform/picturefile.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

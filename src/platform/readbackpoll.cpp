@@ -1,4 +1,4 @@
-#include "readbackpoll.h"
+#include "platform/readbackpoll.h"
 
 #include <QDeadlineTimer>
 #include <QTimer>

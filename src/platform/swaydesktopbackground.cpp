@@ -1,8 +1,8 @@
-#include "swaydesktopbackground.h"
+#include "platform/swaydesktopbackground.h"
 
-#include "pendingoutcome.h"
-#include "picturefile.h"
-#include "processrunner.h"
+#include "platform/pendingoutcome.h"
+#include "platform/picturefile.h"
+#include "platform/processrunner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

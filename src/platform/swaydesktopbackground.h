@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desktopbackground.h"
-#include "picturelink.h"
+#include "platform/desktopbackground.h"
+#include "platform/picturelink.h"
 
 #include <QJsonArray>
 #include <QObject>

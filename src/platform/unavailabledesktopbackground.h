@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktopbackground.h"
+#include "platform/desktopbackground.h"
 
 // Stands in when no way to set the desktop picture was found; every call says what was looked
 // for, so the user knows what to install.

@@ -1,9 +1,9 @@
-#include "wlrootsdesktopbackground.h"
+#include "platform/wlrootsdesktopbackground.h"
 
-#include "pendingoutcome.h"
-#include "picturefile.h"
-#include "processrunner.h"
-#include "processtable.h"
+#include "platform/pendingoutcome.h"
+#include "platform/picturefile.h"
+#include "platform/processrunner.h"
+#include "platform/processtable.h"
 
 #include <QDir>
 #include <QFile>

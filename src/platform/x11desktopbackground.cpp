@@ -1,8 +1,8 @@
-#include "x11desktopbackground.h"
+#include "platform/x11desktopbackground.h"
 
-#include "pendingoutcome.h"
-#include "picturefile.h"
-#include "processrunner.h"
+#include "platform/pendingoutcome.h"
+#include "platform/picturefile.h"
+#include "platform/processrunner.h"
 
 X11DesktopBackground::X11DesktopBackground(std::shared_ptr<ProcessRunner> runner, Tool tool,
                                            QString program)

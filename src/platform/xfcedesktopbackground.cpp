@@ -1,8 +1,8 @@
-#include "xfcedesktopbackground.h"
+#include "platform/xfcedesktopbackground.h"
 
-#include "pendingoutcome.h"
-#include "picturefile.h"
-#include "processrunner.h"
+#include "platform/pendingoutcome.h"
+#include "platform/picturefile.h"
+#include "platform/processrunner.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "geminiprovider.h"
+#include "providers/geminiprovider.h"
 
-#include "replyreader.h"
+#include "providers/replyreader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

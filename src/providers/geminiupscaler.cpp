@@ -1,7 +1,7 @@
-#include "geminiupscaler.h"
+#include "providers/geminiupscaler.h"
 
-#include "geminiprovider.h"
-#include "replyreader.h"
+#include "providers/geminiprovider.h"
+#include "providers/replyreader.h"
 
 #include <QNetworkAccessManager>
 #include <QtConcurrent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageresult.h"
-#include "serviceclient.h"
+#include "providers/imageresult.h"
+#include "providers/serviceclient.h"
 
 #include <QByteArray>
 #include <QFuture>

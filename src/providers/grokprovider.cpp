@@ -1,6 +1,6 @@
-#include "grokprovider.h"
+#include "providers/grokprovider.h"
 
-#include "replyreader.h"
+#include "providers/replyreader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

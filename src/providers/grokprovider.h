@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageprovider.h"
-#include "serviceclient.h"
+#include "providers/imageprovider.h"
+#include "providers/serviceclient.h"
 
 #include <chrono>
 

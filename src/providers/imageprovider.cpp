@@ -1,4 +1,4 @@
-#include "imageprovider.h"
+#include "providers/imageprovider.h"
 
 #include <algorithm>
 

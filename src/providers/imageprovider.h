@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageresult.h"
-#include "modeloption.h"
+#include "providers/imageresult.h"
+#include "providers/modeloption.h"
 
 #include <QFuture>
 #include <QList>

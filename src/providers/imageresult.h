@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providererror.h"
+#include "providers/providererror.h"
 
 #include <QByteArray>
 #include <QString>

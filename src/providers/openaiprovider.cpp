@@ -1,6 +1,6 @@
-#include "openaiprovider.h"
+#include "providers/openaiprovider.h"
 
-#include "replyreader.h"
+#include "providers/replyreader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

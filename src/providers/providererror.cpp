@@ -1,4 +1,4 @@
-#include "providererror.h"
+#include "providers/providererror.h"
 
 ProviderError ProviderError::invalidResponse(const QString &message)
 {

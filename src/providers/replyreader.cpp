@@ -1,6 +1,6 @@
-#include "replyreader.h"
+#include "providers/replyreader.h"
 
-#include "strictbase64.h"
+#include "providers/strictbase64.h"
 
 #include <QJsonDocument>
 

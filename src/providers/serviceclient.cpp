@@ -1,8 +1,8 @@
-#include "serviceclient.h"
+#include "providers/serviceclient.h"
 
-#include "replyreader.h"
-#include "serviceproxyfactory.h"
-#include "settingsstore.h"
+#include "base/settingsstore.h"
+#include "providers/replyreader.h"
+#include "providers/serviceproxyfactory.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

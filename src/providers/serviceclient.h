@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageresult.h"
-#include "providererror.h"
+#include "providers/imageresult.h"
+#include "providers/providererror.h"
 
 #include <QByteArray>
 #include <QFuture>

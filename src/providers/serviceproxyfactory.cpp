@@ -1,4 +1,4 @@
-#include "serviceproxyfactory.h"
+#include "providers/serviceproxyfactory.h"
 
 #include <QHostAddress>
 

@@ -1,4 +1,4 @@
-#include "strictbase64.h"
+#include "providers/strictbase64.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "imagestore.h"
+#include "storage/imagestore.h"
 
-#include "posixfiles.h"
+#include "storage/posixfiles.h"
 
 #include <QDir>
 #include <QFile>

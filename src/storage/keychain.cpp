@@ -1,9 +1,9 @@
-#include "keychain.h"
+#include "storage/keychain.h"
 
-#include "legacycredentialstore.h"
-#include "posixfiles.h"
-#include "storeevents.h"
-#include "whenfinished.h"
+#include "base/storeevents.h"
+#include "base/whenfinished.h"
+#include "storage/legacycredentialstore.h"
+#include "storage/posixfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "posixfiles.h"
+#include "storage/posixfiles.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "secretservicecredentialstore.h"
+#include "storage/secretservicecredentialstore.h"
 
-#include "settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacycredentialstore.h"
+#include "storage/legacycredentialstore.h"
 
 #include <chrono>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "enginefixture.h"
 
-#include "keychain.h"
-#include "settingsstore.h"
+#include "base/settingsstore.h"
+#include "storage/keychain.h"
 
 #include <QDir>
 #include <QFile>

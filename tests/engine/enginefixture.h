@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recordingdesktopbackground.h"
-#include "wallpapermanager.h"
+#include "engine/wallpapermanager.h"
+#include "support/recordingdesktopbackground.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -2,12 +2,12 @@
 // real files in the session's temporary Pictures folder, the recording desktop, and then once
 // more with the real GNOME backend writing to dconf on the session's private bus.
 //   ctest -R tst_enginecycle -V
-#include "desktopbackgroundfactory.h"
+#include "base/settingsstore.h"
+#include "engine/wallpapermanager.h"
 #include "enginefixture.h"
-#include "keychain.h"
-#include "loopbackserver.h"
-#include "settingsstore.h"
-#include "wallpapermanager.h"
+#include "platform/desktopbackgroundfactory.h"
+#include "storage/keychain.h"
+#include "support/loopbackserver.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "historymodel.h"
+#include "engine/historymodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

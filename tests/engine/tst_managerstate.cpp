@@ -1,12 +1,12 @@
+#include "base/settingsstore.h"
+#include "base/storeevents.h"
+#include "engine/historymodel.h"
+#include "engine/wallpapermanager.h"
 #include "enginefixture.h"
-#include "historymodel.h"
-#include "imageprovider.h"
-#include "imagestore.h"
-#include "keychain.h"
-#include "legacycredentialstore.h"
-#include "settingsstore.h"
-#include "storeevents.h"
-#include "wallpapermanager.h"
+#include "providers/imageprovider.h"
+#include "storage/imagestore.h"
+#include "storage/keychain.h"
+#include "storage/legacycredentialstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
+#include "base/settingsstore.h"
+#include "engine/historymodel.h"
+#include "engine/wallpapermanager.h"
 #include "enginefixture.h"
-#include "historymodel.h"
-#include "keychain.h"
-#include "loopbackserver.h"
-#include "settingsstore.h"
-#include "wallpapermanager.h"
+#include "storage/keychain.h"
+#include "support/loopbackserver.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
+#include "base/settingsstore.h"
+#include "engine/wallpapermanager.h"
 #include "enginefixture.h"
-#include "imageprovider.h"
-#include "keychain.h"
-#include "settingsstore.h"
-#include "wallpapermanager.h"
+#include "providers/imageprovider.h"
+#include "storage/keychain.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>

@@ -1,6 +1,6 @@
+#include "base/settingsstore.h"
+#include "engine/wallpapermanager.h"
 #include "enginefixture.h"
-#include "settingsstore.h"
-#include "wallpapermanager.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

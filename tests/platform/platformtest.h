@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desktopbackground.h"
-#include "processrunner.h"
+#include "platform/desktopbackground.h"
+#include "platform/processrunner.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,17 +1,17 @@
 // Backends whose desktops cannot run here (Hyprland, swww) and the parts of every backend that
 // need no desktop: detection, quoting, scripts, argument lists, the runner's time limit.
-#include "desktopbackgroundfactory.h"
-#include "gnomedesktopbackground.h"
-#include "gsettingswriter.h"
-#include "hyprlanddesktopbackground.h"
-#include "lxdedesktopbackground.h"
-#include "picturelink.h"
-#include "plasmadesktopbackground.h"
+#include "platform/desktopbackgroundfactory.h"
+#include "platform/gnomedesktopbackground.h"
+#include "platform/gsettingswriter.h"
+#include "platform/hyprlanddesktopbackground.h"
+#include "platform/lxdedesktopbackground.h"
+#include "platform/picturelink.h"
+#include "platform/plasmadesktopbackground.h"
+#include "platform/swaydesktopbackground.h"
+#include "platform/wlrootsdesktopbackground.h"
+#include "platform/x11desktopbackground.h"
+#include "platform/xfcedesktopbackground.h"
 #include "platformtest.h"
-#include "swaydesktopbackground.h"
-#include "wlrootsdesktopbackground.h"
-#include "x11desktopbackground.h"
-#include "xfcedesktopbackground.h"
 
 #include <QDir>
 #include <QElapsedTimer>

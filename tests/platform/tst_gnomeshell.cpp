@@ -1,6 +1,6 @@
 // GNOME: a real gnome-shell, headless with one virtual monitor, on buses of the test's own; what
 // it paints is read back through its screenshot service.
-#include "gnomedesktopbackground.h"
+#include "platform/gnomedesktopbackground.h"
 #include "platformtest.h"
 
 #include <QDBusConnection>

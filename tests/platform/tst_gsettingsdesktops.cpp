@@ -1,8 +1,8 @@
 // GNOME (and its family), Cinnamon and MATE against a real dconf service on a private session bus.
-#include "cinnamondesktopbackground.h"
-#include "gnomedesktopbackground.h"
-#include "gsettingswriter.h"
-#include "matedesktopbackground.h"
+#include "platform/cinnamondesktopbackground.h"
+#include "platform/gnomedesktopbackground.h"
+#include "platform/gsettingswriter.h"
+#include "platform/matedesktopbackground.h"
 #include "platformtest.h"
 
 #include <QProcess>

@@ -1,8 +1,8 @@
 // LXQt and LXDE: real pcmanfm-qt and pcmanfm desktops under Xvfb.
-#include "lxdedesktopbackground.h"
-#include "lxqtdesktopbackground.h"
+#include "platform/lxdedesktopbackground.h"
+#include "platform/lxqtdesktopbackground.h"
+#include "platform/processtable.h"
 #include "platformtest.h"
-#include "processtable.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // MATE: a real caja desktop under Xvfb, reading its picture from dconf.
-#include "matedesktopbackground.h"
+#include "platform/matedesktopbackground.h"
 #include "platformtest.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // KDE Plasma: a real plasmashell under Xvfb on a bus of the test's own, so that every service the
 // shell starts on it ends with the test.
-#include "plasmadesktopbackground.h"
+#include "platform/plasmadesktopbackground.h"
 #include "platformtest.h"
 
 #include <QDBusConnection>

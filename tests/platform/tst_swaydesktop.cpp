@@ -1,9 +1,9 @@
 // sway and swaybg against a real headless sway with two outputs. sway refuses to run as root,
 // so as root it runs as nobody.
+#include "platform/processtable.h"
+#include "platform/swaydesktopbackground.h"
+#include "platform/wlrootsdesktopbackground.h"
 #include "platformtest.h"
-#include "processtable.h"
-#include "swaydesktopbackground.h"
-#include "wlrootsdesktopbackground.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The X11 setters on a real X server with two monitors side by side, the right one primary.
+#include "platform/x11desktopbackground.h"
 #include "platformtest.h"
-#include "x11desktopbackground.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // XFCE: a real xfdesktop under Xvfb with its settings service (xfconfd, started by the bus).
+#include "platform/xfcedesktopbackground.h"
 #include "platformtest.h"
-#include "xfcedesktopbackground.h"
 
 #include <QGuiApplication>
 #include <QProcess>

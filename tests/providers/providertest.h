@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imageprovider.h"
-#include "imageresult.h"
+#include "providers/imageprovider.h"
+#include "providers/imageresult.h"
 
 #include <QDeadlineTimer>
 #include <QFuture>

@@ -1,9 +1,9 @@
-#include "geminiprovider.h"
-#include "geminiupscaler.h"
-#include "grokprovider.h"
-#include "openaiprovider.h"
+#include "base/settingsstore.h"
+#include "providers/geminiprovider.h"
+#include "providers/geminiupscaler.h"
+#include "providers/grokprovider.h"
+#include "providers/openaiprovider.h"
 #include "providertest.h"
-#include "settingsstore.h"
 
 #include <QImage>
 #include <QNetworkAccessManager>

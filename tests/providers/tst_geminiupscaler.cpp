@@ -1,7 +1,7 @@
-#include "geminiupscaler.h"
-#include "loopbackserver.h"
+#include "base/settingsstore.h"
+#include "providers/geminiupscaler.h"
 #include "providertest.h"
-#include "settingsstore.h"
+#include "support/loopbackserver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

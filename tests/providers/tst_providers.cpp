@@ -1,9 +1,9 @@
-#include "geminiprovider.h"
-#include "grokprovider.h"
-#include "loopbackserver.h"
-#include "openaiprovider.h"
+#include "base/settingsstore.h"
+#include "providers/geminiprovider.h"
+#include "providers/grokprovider.h"
+#include "providers/openaiprovider.h"
 #include "providertest.h"
-#include "settingsstore.h"
+#include "support/loopbackserver.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
-#include "geminiprovider.h"
-#include "grokprovider.h"
-#include "loopbackserver.h"
-#include "openaiprovider.h"
+#include "base/settingsstore.h"
+#include "providers/geminiprovider.h"
+#include "providers/grokprovider.h"
+#include "providers/openaiprovider.h"
+#include "providers/serviceclient.h"
+#include "providers/serviceproxyfactory.h"
 #include "providertest.h"
-#include "serviceclient.h"
-#include "serviceproxyfactory.h"
-#include "settingsstore.h"
+#include "support/loopbackserver.h"
 
 #include <QNetworkAccessManager>
 #include <QScopeGuard>

@@ -1,5 +1,5 @@
-#include "imagestore.h"
 #include "privatemount.h"
+#include "storage/imagestore.h"
 
 #include <QDir>
 #include <QFile>

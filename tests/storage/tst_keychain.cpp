@@ -1,8 +1,8 @@
-#include "keychain.h"
-#include "legacycredentialstore.h"
+#include "base/storeevents.h"
 #include "privatemount.h"
-#include "secretservicecredentialstore.h"
-#include "storeevents.h"
+#include "storage/keychain.h"
+#include "storage/legacycredentialstore.h"
+#include "storage/secretservicecredentialstore.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "keychain.h"
-#include "secretservicecredentialstore.h"
-#include "settingsstore.h"
+#include "base/settingsstore.h"
+#include "storage/keychain.h"
+#include "storage/secretservicecredentialstore.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,5 +1,5 @@
-#include "settingsstore.h"
-#include "storeevents.h"
+#include "base/settingsstore.h"
+#include "base/storeevents.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "recordingdesktopbackground.h"
+#include "support/recordingdesktopbackground.h"
 
 #include <QFuture>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktopbackground.h"
+#include "platform/desktopbackground.h"
 
 #include <QList>
 #include <QString>

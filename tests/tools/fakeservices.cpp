@@ -3,7 +3,7 @@
 //
 //   velmorra-fake-services --port 8123 [--fail-with-status 500 --message "Quota exceeded"]
 
-#include "loopbackserver.h"
+#include "support/loopbackserver.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>

@@ -1,13 +1,13 @@
-#include "historymodel.h"
-#include "imagestore.h"
-#include "keychain.h"
-#include "loopbackserver.h"
-#include "recordingdesktopbackground.h"
-#include "settingsstore.h"
-#include "traymenu.h"
+#include "app/traymenu.h"
+#include "app/wallpaperapp.h"
+#include "base/settingsstore.h"
+#include "engine/historymodel.h"
+#include "engine/wallpapermanager.h"
+#include "storage/imagestore.h"
+#include "storage/keychain.h"
+#include "support/loopbackserver.h"
+#include "support/recordingdesktopbackground.h"
 #include "uitest.h"
-#include "wallpaperapp.h"
-#include "wallpapermanager.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "keychain.h"
-#include "settingsstore.h"
-#include "storeevents.h"
+#include "app/wallpaperapp.h"
+#include "base/settingsstore.h"
+#include "base/storeevents.h"
+#include "engine/wallpapermanager.h"
+#include "storage/keychain.h"
 #include "uitest.h"
-#include "wallpaperapp.h"
-#include "wallpapermanager.h"
 
 #include <QFile>
 #include <QJsonDocument>

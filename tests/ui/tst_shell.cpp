@@ -1,11 +1,11 @@
-#include "appdelegate.h"
-#include "appicons.h"
-#include "singleinstance.h"
-#include "thumbnailprovider.h"
-#include "timetext.h"
+#include "app/appdelegate.h"
+#include "app/appicons.h"
+#include "app/singleinstance.h"
+#include "app/thumbnailprovider.h"
+#include "app/timetext.h"
+#include "app/wallpaperapp.h"
+#include "engine/wallpapermanager.h"
 #include "uitest.h"
-#include "wallpaperapp.h"
-#include "wallpapermanager.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "keychain.h"
-#include "loopbackserver.h"
-#include "settingsstore.h"
+#include "app/traymenu.h"
+#include "app/wallpaperapp.h"
+#include "base/settingsstore.h"
+#include "engine/wallpapermanager.h"
 #include "statusnotifierwatcher.h"
-#include "traymenu.h"
+#include "storage/keychain.h"
+#include "support/loopbackserver.h"
 #include "uitest.h"
-#include "wallpaperapp.h"
-#include "wallpapermanager.h"
 
 #include <QDBusConnectionInterface>
 #include <QProcess>

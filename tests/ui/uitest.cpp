@@ -1,9 +1,9 @@
 #include "uitest.h"
 
-#include "imagestore.h"
-#include "keychain.h"
-#include "recordingdesktopbackground.h"
-#include "wallpaperapp.h"
+#include "app/wallpaperapp.h"
+#include "storage/imagestore.h"
+#include "storage/keychain.h"
+#include "support/recordingdesktopbackground.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "settingsstore.h"
+#include "base/settingsstore.h"
 
-#include "storeevents.h"
+#include "base/storeevents.h"
 
 #include <QCoreApplication>
 #include <QSettings>

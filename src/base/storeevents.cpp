@@ -1,4 +1,4 @@
-#include "storeevents.h"
+#include "base/storeevents.h"
 
 StoreEvents *StoreEvents::instance()
 {
