@@ -76,6 +76,11 @@ std::optional<QByteArray> StrictBase64::decode(std::string_view text)
     const std::uint32_t v = quad(tail);
     if (v & 0xFF000000u)
         return std::nullopt;
+    // The bits after the last whole byte must be zero: "AB==" and "Zm9=" name no byte string,
+    // and accepting them would let several texts stand for the same bytes.
+    const std::uint32_t leftOver = padding == 2 ? 0xFFFFu : padding == 1 ? 0xFFu : 0u;
+    if (v & leftOver)
+        return std::nullopt;
     dst[0] = static_cast<unsigned char>(v >> 16);
     if (padding < 2)
         dst[1] = static_cast<unsigned char>(v >> 8);

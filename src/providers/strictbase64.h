@@ -6,7 +6,8 @@
 #include <string_view>
 
 // Standard Base64 (RFC 4648, section 4) with "=" padding and nothing else: whitespace, line
-// breaks, the URL-safe alphabet, missing or misplaced padding all fail.
+// breaks, the URL-safe alphabet, missing or misplaced padding, and non-zero bits before the
+// padding all fail.
 class StrictBase64
 {
 public:

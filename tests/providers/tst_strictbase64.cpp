@@ -43,6 +43,14 @@ void TestStrictBase64::decode_data()
     QTest::newRow("NUL") << QByteArray("Zm9\0", 4) << false << QByteArray();
     QTest::newRow("non-ASCII") << QByteArray("Zm9\xc3") << false << QByteArray();
     QTest::newRow("bad character in last quad") << QByteArray("Zm9vYm*=") << false << QByteArray();
+    // Each of these has bits set that no byte holds; Zg== and Zm8= are the canonical forms.
+    QTest::newRow("non-zero bits before two pads") << QByteArray("AB==") << false << QByteArray();
+    QTest::newRow("non-zero bits before two pads, QR")
+        << QByteArray("QR==") << false << QByteArray();
+    QTest::newRow("lowest bit before two pads") << QByteArray("Zh==") << false << QByteArray();
+    QTest::newRow("non-zero bits before one pad") << QByteArray("Zm9=") << false << QByteArray();
+    QTest::newRow("non-zero bits after whole quads")
+        << QByteArray("Zm9vZm9=") << false << QByteArray();
 }
 
 void TestStrictBase64::decode()
