@@ -56,6 +56,10 @@ QByteArray makePicture(qsizetype size)
         x ^= x << 17;
         c = char(x);
     }
+    // Only bytes that start like a picture are taken for one.
+    const QByteArray signature = QByteArray::fromHex("89504e470d0a1a0a");
+    if (picture.size() >= signature.size())
+        picture.replace(0, signature.size(), signature);
     return picture;
 }
 

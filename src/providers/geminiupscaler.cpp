@@ -54,7 +54,8 @@ QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QStr
                       return ReplyReader::readGemini(
                           reply, {QStringLiteral("Failed to parse upscale response"),
                                   QStringLiteral("Upscale failed: "),
-                                  QStringLiteral("No image in upscale response")});
+                                  QStringLiteral("No image in upscale response"),
+                                  QStringLiteral("Unknown image format in upscale response")});
                   });
               })
         .unwrap();

@@ -2,16 +2,18 @@
 
 #include "providers/strictbase64.h"
 
-#include <QJsonDocument>
+#include <QBuffer>
+#include <QImageReader>
 
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
 
 namespace {
-using simdjson::dom::array;
-using simdjson::dom::element;
-using simdjson::dom::object;
+namespace od = simdjson::ondemand;
+
+// As deep as simdjson's own parsers go by default.
+constexpr int maxDepth = 1024;
 
 QString parseFailedText()
 {
@@ -23,88 +25,280 @@ QString noImageText()
     return QStringLiteral("No image in response");
 }
 
-// Parses `body` as a JSON object. simdjson reads up to SIMDJSON_PADDING bytes past the end, so a
-// body without that much spare capacity is copied into a padded buffer first.
-class Document
+// The whole reply is checked against the JSON grammar, but nothing is copied that need not be:
+// a string without escapes (the picture's Base64 text above all) is read where it lies in the
+// reply, and numbers are checked for their form only, so integers beyond 64 bits are fine too.
+// Every value must be walked through one of these, or the document is not fully checked.
+bool skip(od::value &value, int depth);
+
+std::string_view trimmedToken(od::value &value)
+{
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r'))
+        token.remove_suffix(1);
+    return token;
+}
+
+// The text of a string value; nothing when the value is no string or its escapes are broken.
+// `failed` is set when the document itself is broken.
+std::optional<std::string_view> stringText(od::value &value, int depth, bool &failed)
+{
+    const auto type = value.type();
+    if (type.error() != simdjson::SUCCESS) {
+        failed = true;
+        return std::nullopt;
+    }
+    if (type.value_unsafe() != od::json_type::string) {
+        failed = !skip(value, depth);
+        return std::nullopt;
+    }
+    const std::string_view token = trimmedToken(value);
+    // The first stage has already checked the UTF-8 and that no control character is raw.
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"' &&
+        token.find('\\') == std::string_view::npos)
+        return token.substr(1, token.size() - 2);
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS) {
+        failed = true;
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool isNumber(std::string_view token)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    if (i < token.size() && token[i] == '-')
+        ++i;
+    if (i < token.size() && token[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < token.size() && token[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == token.size();
+}
+
+// Calls `onField(key, value)` for each member; it returns false when the document is broken.
+template<typename OnField> bool forEachField(od::value &value, int depth, OnField onField)
+{
+    od::object object;
+    if (depth > maxDepth || value.get_object().get(object) != simdjson::SUCCESS)
+        return false;
+    for (auto field : object) {
+        std::string_view key;
+        if (field.error() != simdjson::SUCCESS ||
+            field.value_unsafe().unescaped_key().get(key) != simdjson::SUCCESS)
+            return false;
+        if (!onField(key, field.value_unsafe().value()))
+            return false;
+    }
+    return true;
+}
+
+// Calls `onElement(index, value)` for each element.
+template<typename OnElement> bool forEachElement(od::value &value, int depth, OnElement onElement)
+{
+    od::array array;
+    if (depth > maxDepth || value.get_array().get(array) != simdjson::SUCCESS)
+        return false;
+    std::size_t index = 0;
+    for (auto element : array) {
+        if (element.error() != simdjson::SUCCESS || !onElement(index++, element.value_unsafe()))
+            return false;
+    }
+    return true;
+}
+
+bool skip(od::value &value, int depth)
+{
+    const auto type = value.type();
+    if (type.error() != simdjson::SUCCESS)
+        return false;
+    switch (type.value_unsafe()) {
+    case od::json_type::object:
+        return forEachField(value, depth, [depth](std::string_view, od::value item) {
+            return skip(item, depth + 1);
+        });
+    case od::json_type::array:
+        return forEachElement(
+            value, depth, [depth](std::size_t, od::value item) { return skip(item, depth + 1); });
+    case od::json_type::string: {
+        bool failed = false;
+        return stringText(value, depth, failed).has_value() && !failed;
+    }
+    case od::json_type::number:
+        return isNumber(trimmedToken(value));
+    case od::json_type::boolean: {
+        const std::string_view token = trimmedToken(value);
+        return token == "true" || token == "false";
+    }
+    case od::json_type::null:
+        return trimmedToken(value) == "null";
+    }
+    return false;
+}
+
+bool isType(od::value &value, od::json_type wanted, bool &failed)
+{
+    const auto type = value.type();
+    if (type.error() != simdjson::SUCCESS) {
+        failed = true;
+        return false;
+    }
+    return type.value_unsafe() == wanted;
+}
+
+// An array whose elements are all objects, handing the first to `onFirst`; anything else does
+// not count. Returns false when the document is broken; `usable` says whether it counted.
+template<typename OnFirst>
+bool objectArray(od::value &value, int depth, bool &usable, OnFirst onFirst)
+{
+    bool failed = false;
+    usable = false;
+    if (!isType(value, od::json_type::array, failed))
+        return !failed && skip(value, depth);
+    bool allObjects = true;
+    std::size_t count = 0;
+    const bool ok = forEachElement(value, depth, [&](std::size_t index, od::value item) {
+        ++count;
+        bool itemFailed = false;
+        if (!isType(item, od::json_type::object, itemFailed)) {
+            allObjects = false;
+            return !itemFailed && skip(item, depth + 1);
+        }
+        return index == 0 ? onFirst(item) : skip(item, depth + 1);
+    });
+    usable = ok && allObjects && count > 0;
+    return ok;
+}
+
+struct Root
+{
+    bool parsed = false;
+    // The service's message, from an "error" object with a string "message".
+    std::optional<std::string_view> message;
+};
+
+// The reply's own top level; the first member named `wanted` goes to `onWanted`.
+template<typename OnWanted>
+Root readRoot(od::document &document, std::string_view wanted, OnWanted onWanted)
+{
+    Root root;
+    od::value top;
+    if (document.get_value().get(top) != simdjson::SUCCESS)
+        return root;
+    bool failed = false;
+    if (!isType(top, od::json_type::object, failed))
+        return root;
+    bool seenError = false;
+    bool seenWanted = false;
+    const bool ok = forEachField(top, 1, [&](std::string_view key, od::value item) {
+        if (key == "error" && !seenError) {
+            seenError = true;
+            bool itemFailed = false;
+            if (!isType(item, od::json_type::object, itemFailed))
+                return !itemFailed && skip(item, 2);
+            bool seenMessage = false;
+            return forEachField(item, 2, [&](std::string_view name, od::value member) {
+                if (name != "message" || seenMessage)
+                    return skip(member, 3);
+                seenMessage = true;
+                bool memberFailed = false;
+                root.message = stringText(member, 3, memberFailed);
+                return !memberFailed;
+            });
+        }
+        if (key == wanted && !seenWanted) {
+            seenWanted = true;
+            return onWanted(item);
+        }
+        return skip(item, 2);
+    });
+    // Nothing may follow the object.
+    root.parsed = ok && document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+    return root;
+}
+
+// Keeps the parser's padding: simdjson reads up to SIMDJSON_PADDING bytes past the end, so a body
+// without that much spare capacity is copied into a padded buffer first.
+class Reply
 {
 public:
-    explicit Document(const QByteArray &body)
+    explicit Reply(const QByteArray &body)
     {
+        // Room for the children of the deepest value the walk accepts.
+        if (m_parser.allocate(size_t(body.size()), maxDepth + 2) != simdjson::SUCCESS)
+            return;
         const auto spare = body.capacity() - body.size();
-        simdjson::simdjson_result<element> parsed;
         if (spare >= qsizetype(simdjson::SIMDJSON_PADDING) && !body.isNull()) {
-            parsed = m_parser.parse(reinterpret_cast<const uint8_t *>(body.constData()),
-                                    size_t(body.size()), false);
+            m_document =
+                m_parser.iterate(body.constData(), size_t(body.size()), size_t(body.capacity()));
         } else {
             m_copy = simdjson::padded_string(body.constData(), size_t(body.size()));
-            parsed = m_parser.parse(m_copy);
-        }
-        if (parsed.error() == simdjson::NUMBER_ERROR) {
-            // Valid JSON can hold numbers simdjson cannot (integers beyond 64 bits, say). Qt
-            // reads those as doubles; re-parse its rewrite. Strings come through unchanged.
-            QJsonParseError error;
-            const QJsonDocument qtDocument = QJsonDocument::fromJson(body, &error);
-            if (error.error == QJsonParseError::NoError) {
-                m_copy = simdjson::padded_string(
-                    qtDocument.toJson(QJsonDocument::Compact).toStdString());
-                parsed = m_parser.parse(m_copy);
-            }
-        }
-        if (parsed.error() == simdjson::SUCCESS) {
-            auto root = parsed.value_unsafe().get_object();
-            if (root.error() == simdjson::SUCCESS)
-                m_root.emplace(root.value_unsafe());
+            m_document = m_parser.iterate(m_copy);
         }
     }
 
-    bool ok() const { return m_root.has_value(); }
-    const object &root() const { return *m_root; }
-
-    // The service's message when the reply is an "error" object with a string "message".
-    std::optional<QString> serviceError() const
+    // Nothing when the reply cannot be read at all.
+    od::document *document()
     {
-        const auto error = (*m_root)["error"].get_object();
-        if (error.error() != simdjson::SUCCESS)
-            return std::nullopt;
-        const auto message = error.value_unsafe()["message"].get_string();
-        if (message.error() != simdjson::SUCCESS)
-            return std::nullopt;
-        const std::string_view text = message.value_unsafe();
-        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return m_document.error() == simdjson::SUCCESS ? &m_document.value_unsafe() : nullptr;
     }
 
 private:
-    simdjson::dom::parser m_parser;
+    od::parser m_parser;
     simdjson::padded_string m_copy;
-    std::optional<object> m_root;
+    simdjson::simdjson_result<od::document> m_document = simdjson::MEMALLOC;
 };
 
-// An array whose elements are all objects; anything else does not count.
-std::optional<array> objectArray(simdjson::simdjson_result<element> value)
+// The service's message, cut short long before it could take much memory; ProviderError caps
+// what is shown.
+QString messageText(std::string_view text)
 {
-    const auto items = value.get_array();
-    if (items.error() != simdjson::SUCCESS)
-        return std::nullopt;
-    const array result = items.value_unsafe();
-    for (element item : result) {
-        if (!item.is_object())
-            return std::nullopt;
+    constexpr std::size_t maxBytes = 64 * 1024;
+    if (text.size() > maxBytes) {
+        std::size_t end = maxBytes;
+        // Not inside a UTF-8 sequence.
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text = text.substr(0, end);
     }
-    return result;
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-std::optional<element> firstObject(simdjson::simdjson_result<element> value)
+// The one place a reply becomes a picture: bytes no image reader here recognises are refused
+// before anything is stored.
+ImageResult picture(QByteArray bytes, const QString &ext, const QString &unknownFormat)
 {
-    const std::optional<array> items = objectArray(value);
-    if (!items || items->size() == 0)
-        return std::nullopt;
-    return *items->begin();
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly) || QImageReader::imageFormat(&buffer).isEmpty())
+        return ProviderError::invalidResponse(unknownFormat);
+    buffer.close();
+    return GeneratedImage{std::move(bytes), ext};
 }
 } // namespace
 
 ReplyReader::GeminiTexts ReplyReader::providerTexts()
 {
-    return {parseFailedText(), QString(), noImageText()};
+    return {parseFailedText(), QString(), noImageText(), QStringLiteral("Unknown image format")};
 }
 
 qsizetype ReplyReader::padding()
@@ -114,70 +308,137 @@ qsizetype ReplyReader::padding()
 
 ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &texts)
 {
-    const Document document(body);
-    if (!document.ok())
-        return ProviderError::invalidResponse(texts.parseFailed);
-    if (const auto message = document.serviceError())
-        return ProviderError::apiError(texts.apiErrorPrefix + *message);
+    const ProviderError parseFailed = ProviderError::invalidResponse(texts.parseFailed);
+    Reply reply(body);
+    od::document *document = reply.document();
+    if (!document)
+        return parseFailed;
 
+    // candidates[0].content.parts -> the first part with "inlineData", whatever its value.
+    bool candidatesUsable = false;
+    bool partsUsable = false;
+    bool partFound = false;
+    std::optional<std::string_view> data;
+    std::optional<std::string_view> mimeType;
+    const auto readPart = [&](od::value part) {
+        return forEachField(part, 5, [&](std::string_view key, od::value item) {
+            if (key != "inlineData" || partFound)
+                return skip(item, 6);
+            partFound = true;
+            bool failed = false;
+            if (!isType(item, od::json_type::object, failed))
+                return !failed && skip(item, 6);
+            bool seenData = false;
+            bool seenMime = false;
+            return forEachField(item, 6, [&](std::string_view name, od::value member) {
+                bool memberFailed = false;
+                if (name == "data" && !seenData) {
+                    seenData = true;
+                    data = stringText(member, 7, memberFailed);
+                } else if (name == "mimeType" && !seenMime) {
+                    seenMime = true;
+                    mimeType = stringText(member, 7, memberFailed);
+                } else {
+                    return skip(member, 7);
+                }
+                return !memberFailed;
+            });
+        });
+    };
+    const auto readParts = [&](od::value parts) {
+        bool failed = false;
+        if (!isType(parts, od::json_type::array, failed))
+            return !failed && skip(parts, 4);
+        bool allObjects = true;
+        const bool ok = forEachElement(parts, 4, [&](std::size_t, od::value part) {
+            bool partFailed = false;
+            if (!isType(part, od::json_type::object, partFailed)) {
+                allObjects = false;
+                return !partFailed && skip(part, 5);
+            }
+            return partFound ? skip(part, 5) : readPart(part);
+        });
+        partsUsable = ok && allObjects;
+        return ok;
+    };
+    const auto readCandidate = [&](od::value candidate) {
+        bool seenContent = false;
+        return forEachField(candidate, 3, [&](std::string_view key, od::value content) {
+            if (key != "content" || seenContent)
+                return skip(content, 4);
+            seenContent = true;
+            bool failed = false;
+            if (!isType(content, od::json_type::object, failed))
+                return !failed && skip(content, 4);
+            bool seenParts = false;
+            return forEachField(content, 4, [&](std::string_view name, od::value parts) {
+                if (name != "parts" || seenParts)
+                    return skip(parts, 5);
+                seenParts = true;
+                return readParts(parts);
+            });
+        });
+    };
+    const auto root = readRoot(*document, "candidates", [&](od::value candidates) {
+        return objectArray(candidates, 2, candidatesUsable, readCandidate);
+    });
+
+    if (!root.parsed)
+        return parseFailed;
+    if (root.message)
+        return ProviderError::apiError(texts.apiErrorPrefix + messageText(*root.message));
     const ProviderError noImage = ProviderError::invalidResponse(texts.noImage);
-    const std::optional<element> candidate = firstObject(document.root()["candidates"]);
-    if (!candidate)
+    if (!candidatesUsable || !partsUsable || !data || !mimeType)
         return noImage;
-    const auto content = (*candidate)["content"].get_object();
-    if (content.error() != simdjson::SUCCESS)
+    std::optional<QByteArray> bytes = StrictBase64::decode(*data);
+    if (!bytes)
         return noImage;
-    const std::optional<array> parts = objectArray(content.value_unsafe()["parts"]);
-    if (!parts)
-        return noImage;
-
-    // Only the first part that names "inlineData" is looked at, whatever its value.
-    for (element part : *parts) {
-        const auto inlineData = part["inlineData"];
-        if (inlineData.error() != simdjson::SUCCESS)
-            continue;
-        const auto picture = inlineData.get_object();
-        if (picture.error() != simdjson::SUCCESS)
-            return noImage;
-        const auto data = picture.value_unsafe()["data"].get_string();
-        const auto mimeType = picture.value_unsafe()["mimeType"].get_string();
-        if (data.error() != simdjson::SUCCESS || mimeType.error() != simdjson::SUCCESS)
-            return noImage;
-        std::optional<QByteArray> bytes = StrictBase64::decode(data.value_unsafe());
-        if (!bytes)
-            return noImage;
-        const bool png = mimeType.value_unsafe().find("png") != std::string_view::npos;
-        return GeneratedImage{std::move(*bytes),
-                              png ? QStringLiteral("png") : QStringLiteral("jpg")};
-    }
-    return noImage;
+    const bool png = mimeType->find("png") != std::string_view::npos;
+    return picture(std::move(*bytes), png ? QStringLiteral("png") : QStringLiteral("jpg"),
+                   texts.unknownFormat);
 }
 
 ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl,
                                        const QString &decodeFailed, const QString &ext)
 {
-    const Document document(body);
-    if (!document.ok())
+    Reply reply(body);
+    od::document *document = reply.document();
+    if (!document)
         return ProviderError::invalidResponse(parseFailedText());
-    if (const auto message = document.serviceError())
-        return ProviderError::apiError(*message);
 
-    const std::optional<element> first = firstObject(document.root()["data"]);
-    if (!first)
-        return ProviderError::invalidResponse(noImageText());
-    const auto b64 = (*first)["b64_json"].get_string();
-    if (b64.error() != simdjson::SUCCESS)
-        return ProviderError::invalidResponse(noImageText());
-    std::string_view text = b64.value_unsafe();
+    // data[0].b64_json
+    bool dataUsable = false;
+    std::optional<std::string_view> text;
+    const auto root = readRoot(*document, "data", [&](od::value items) {
+        return objectArray(items, 2, dataUsable, [&](od::value first) {
+            bool seen = false;
+            return forEachField(first, 3, [&](std::string_view key, od::value item) {
+                if (key != "b64_json" || seen)
+                    return skip(item, 4);
+                seen = true;
+                bool failed = false;
+                text = stringText(item, 4, failed);
+                return !failed;
+            });
+        });
+    });
 
+    if (!root.parsed)
+        return ProviderError::invalidResponse(parseFailedText());
+    if (root.message)
+        return ProviderError::apiError(messageText(*root.message));
+    if (!dataUsable || !text)
+        return ProviderError::invalidResponse(noImageText());
+
+    std::string_view base64 = *text;
     if (stripDataUrl) {
-        const auto comma = text.find(',');
+        const auto comma = base64.find(',');
         if (comma != std::string_view::npos &&
-            text.substr(0, comma).find("base64") != std::string_view::npos)
-            text.remove_prefix(comma + 1);
+            base64.substr(0, comma).find("base64") != std::string_view::npos)
+            base64.remove_prefix(comma + 1);
     }
-    std::optional<QByteArray> bytes = StrictBase64::decode(text);
+    std::optional<QByteArray> bytes = StrictBase64::decode(base64);
     if (!bytes)
         return ProviderError::invalidResponse(decodeFailed);
-    return GeneratedImage{std::move(*bytes), ext};
+    return picture(std::move(*bytes), ext, QStringLiteral("Unknown image format"));
 }

@@ -7,8 +7,10 @@
 
 // Takes the one picture out of a service's reply body. Safe to call on any thread.
 //
-// The body is parsed in place, so the picture's Base64 text goes straight from the reply bytes to
-// the decoded bytes. Bodies with at least padding() bytes of spare capacity are not copied.
+// The body is read in place, so the picture's Base64 text goes straight from the reply bytes to
+// the decoded bytes, and a reply takes little more memory than itself and its picture. Bodies
+// with at least padding() bytes of spare capacity are not copied. Bytes whose header names no
+// image format known here are refused, so nothing that is no picture is ever stored.
 class ReplyReader
 {
 public:
@@ -18,6 +20,8 @@ public:
         QString parseFailed;
         QString apiErrorPrefix;
         QString noImage;
+        // Bytes that decode but are no picture in a format known here.
+        QString unknownFormat;
     };
     static GeminiTexts providerTexts();
 

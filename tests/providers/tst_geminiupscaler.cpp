@@ -108,6 +108,7 @@ void TestGeminiUpscaler::largePicture()
     QByteArray picture(36 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < picture.size(); ++i)
         picture[i] = char(i * 131 >> 3);
+    picture.replace(0, pngSignature().size(), pngSignature());
     m_server->setHandler([](const LoopbackServer::Request &request) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         const QJsonValue data = body[u"contents"_s][0][u"parts"_s][1][u"inlineData"_s][u"data"_s];
@@ -131,13 +132,13 @@ void TestGeminiUpscaler::picture_data()
     QTest::addColumn<QString>("ext");
 
     QTest::newRow("png") << geminiReply(
-                                R"([{"inlineData":{"mimeType":"image/png","data":"Zm9v"}}])")
+                                R"([{"inlineData":{"mimeType":"image/png","data":"/9j/"}}])")
                          << u"png"_s;
     QTest::newRow("jpeg") << geminiReply(
-                                 R"([{"inlineData":{"mimeType":"image/jpeg","data":"Zm9v"}}])")
+                                 R"([{"inlineData":{"mimeType":"image/jpeg","data":"/9j/"}}])")
                           << u"jpg"_s;
     QTest::newRow("text part first")
-        << geminiReply(R"([{"text":"Done"},{"inlineData":{"mimeType":"image/png","data":"Zm9v"}}])")
+        << geminiReply(R"([{"text":"Done"},{"inlineData":{"mimeType":"image/png","data":"/9j/"}}])")
         << u"png"_s;
 }
 
@@ -151,7 +152,7 @@ void TestGeminiUpscaler::picture()
     const auto result = waitForResult(upscaler.upscale("x", u"jpg"_s, u"k"_s));
     QVERIFY(result);
     QVERIFY(result->ok());
-    QCOMPARE(result->image().bytes, QByteArray("foo"));
+    QCOMPARE(result->image().bytes, QByteArray::fromHex("ffd8ff"));
     QCOMPARE(result->image().ext, ext);
 }
 
@@ -178,6 +179,10 @@ void TestGeminiUpscaler::failure_data()
         << noImage;
     QTest::newRow("data without mimeType")
         << 200 << geminiReply(R"([{"inlineData":{"data":"Zm9v"}}])") << noImage;
+    // Kept as generated rather than replaced by bytes that are no picture.
+    QTest::newRow("no picture in the data")
+        << 200 << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":"Zm9v"}}])")
+        << u"Invalid response: Unknown image format in upscale response"_s;
 }
 
 void TestGeminiUpscaler::failure()

@@ -214,7 +214,8 @@ void TestProviders::picture_data()
     QTest::addColumn<QString>("ext");
 
     const QByteArray png = pngSignature();
-    const QByteArray foo = "foo";
+    // The first bytes of a JPEG file, "/9j/" in Base64: enough for a reader to know the format.
+    const QByteArray jpeg = QByteArray::fromHex("ffd8ff");
     auto inlinePart = [](const char *mime, const char *data) {
         return QByteArray(R"({"inlineData":{"mimeType":")") + mime + R"(","data":")" + data +
                R"("}})";
@@ -224,16 +225,16 @@ void TestProviders::picture_data()
                                 << geminiReply("[" + inlinePart("image/png", "iVBORw0KGgo=") + "]")
                                 << png << u"png"_s;
     QTest::newRow("gemini jpeg") << u"gemini"_s << 200
-                                 << geminiReply("[" + inlinePart("image/jpeg", "Zm9v") + "]") << foo
-                                 << u"jpg"_s;
+                                 << geminiReply("[" + inlinePart("image/jpeg", "/9j/") + "]")
+                                 << jpeg << u"jpg"_s;
     QTest::newRow("gemini webp is stored as jpg")
-        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image/webp", "Zm9v") + "]") << foo
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image/webp", "/9j/") + "]") << jpeg
         << u"jpg"_s;
     QTest::newRow("gemini capital PNG is not png")
-        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("IMAGE/PNG", "Zm9v") + "]") << foo
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("IMAGE/PNG", "/9j/") + "]") << jpeg
         << u"jpg"_s;
     QTest::newRow("gemini png anywhere in the type")
-        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("x-apng-ish", "Zm9v") + "]") << foo
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("x-apng-ish", "/9j/") + "]") << jpeg
         << u"png"_s;
     QTest::newRow("gemini text part before the picture")
         << u"gemini"_s << 200
@@ -243,41 +244,50 @@ void TestProviders::picture_data()
     QTest::newRow("gemini later pictures are ignored")
         << u"gemini"_s << 200
         << geminiReply("[" + inlinePart("image/png", "iVBORw0KGgo=") + "," +
-                       inlinePart("image/jpeg", "Zm9v") + "]")
+                       inlinePart("image/jpeg", "/9j/") + "]")
         << png << u"png"_s;
     QTest::newRow("gemini status is not examined")
-        << u"gemini"_s << 500 << geminiReply("[" + inlinePart("image/png", "Zm9v") + "]") << foo
+        << u"gemini"_s << 500 << geminiReply("[" + inlinePart("image/png", "/9j/") + "]") << jpeg
         << u"png"_s;
     QTest::newRow("gemini error without string message is ignored")
         << u"gemini"_s << 200
         << QByteArray(R"({"error":{"message":42},"candidates":[{"content":{"parts":[)" +
-                      inlinePart("image/png", "Zm9v") + "]}}]}")
-        << foo << u"png"_s;
+                      inlinePart("image/png", "/9j/") + "]}}]}")
+        << jpeg << u"png"_s;
     QTest::newRow("gemini escaped Base64 text")
-        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image\\/png", "Zm9\\u0076") + "]")
-        << foo << u"png"_s;
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image\\/png", "\\/9j\\u002f") + "]")
+        << jpeg << u"png"_s;
 
     QTest::newRow("gemini integer beyond 64 bits elsewhere")
         << u"gemini"_s << 200
         << QByteArray(R"({"usageMetadata":{"totalTokenCount":123456789012345678901234567890},)"
                       R"("candidates":[{"content":{"parts":[)" +
-                      inlinePart("image/png", "Zm9v") + "]}}]}")
-        << foo << u"png"_s;
+                      inlinePart("image/png", "/9j/") + "]}}]}")
+        << jpeg << u"png"_s;
+    QTest::newRow("gemini numbers of every form elsewhere")
+        << u"gemini"_s << 200
+        << QByteArray(R"({"n":[0,-0,1.5e+300,1E-400,-12.0e5,1e999,true,false,null,{}],)"
+                      R"("candidates":[{"content":{"parts":[)" +
+                      inlinePart("image/png", "/9j/") + "]}}]}")
+        << jpeg << u"png"_s;
+    QTest::newRow("gemini first of repeated members counts")
+        << u"gemini"_s << 200
+        << QByteArray(R"({"candidates":[{"content":{"parts":[)" + inlinePart("image/png", "/9j/") +
+                      R"(]}}],"candidates":[]})")
+        << jpeg << u"png"_s;
     QTest::newRow("grok bare") << u"grok"_s << 200 << dataReply(R"("iVBORw0KGgo=")") << png
                                << u"jpg"_s;
     QTest::newRow("grok data URL is stripped")
         << u"grok"_s << 200 << dataReply(R"("data:image/png;base64,iVBORw0KGgo=")") << png
         << u"jpg"_s;
     QTest::newRow("grok first element only")
-        << u"grok"_s << 200 << QByteArray(R"({"data":[{"b64_json":"Zm9v"},{"b64_json":"!"}]})")
-        << foo << u"jpg"_s;
+        << u"grok"_s << 200 << QByteArray(R"({"data":[{"b64_json":"/9j/"},{"b64_json":"!"}]})")
+        << jpeg << u"jpg"_s;
     QTest::newRow("grok error as a string is not a service error")
-        << u"grok"_s << 200 << QByteArray(R"({"error":"busy","data":[{"b64_json":"Zm9v"}]})") << foo
-        << u"jpg"_s;
+        << u"grok"_s << 200 << QByteArray(R"({"error":"busy","data":[{"b64_json":"/9j/"}]})")
+        << jpeg << u"jpg"_s;
     QTest::newRow("openai") << u"openai"_s << 200 << dataReply(R"("iVBORw0KGgo=")") << png
                             << u"png"_s;
-    QTest::newRow("openai empty picture")
-        << u"openai"_s << 200 << dataReply(R"("")") << QByteArray() << u"png"_s;
 }
 
 void TestProviders::picture()
@@ -313,6 +323,7 @@ void TestProviders::failure_data()
     const QString parseFailed = u"Invalid response: Failed to parse response"_s;
     const QString noImage = u"Invalid response: No image in response"_s;
     const QString grokDecode = u"Invalid response: Failed to decode base64 image"_s;
+    const QString unknownFormat = u"Invalid response: Unknown image format"_s;
 
     for (const char *id : {"gemini", "grok", "openai"}) {
         const QString provider = QString::fromLatin1(id);
@@ -348,6 +359,48 @@ void TestProviders::failure_data()
             << provider << 200 << json << QByteArray(R"({"data":[]} x)") << parseFailed;
         QTest::addRow("%s empty object", id)
             << provider << 200 << json << QByteArray("{}") << noImage;
+
+        // Bytes that decode but are no picture are never handed on to be stored.
+        const QByteArray notAPicture =
+            provider == u"gemini" ? geminiReply(R"([{"inlineData":{"mimeType":"image/png",)"
+                                                R"("data":"PGh0bWw+"}}])")
+                                  : dataReply(R"("PGh0bWw+")");
+        QTest::addRow("%s decodes to no picture", id)
+            << provider << 200 << json << notAPicture << unknownFormat;
+        const QByteArray empty = provider == u"gemini"
+                                     ? geminiReply(R"([{"inlineData":{"mimeType":"image/png",)"
+                                                   R"("data":""}}])")
+                                     : dataReply(R"("")");
+        QTest::addRow("%s empty picture", id) << provider << 200 << json << empty << unknownFormat;
+
+        // The whole reply must be JSON, also where no picture is looked for.
+        const struct
+        {
+            const char *name;
+            const char *body;
+        } broken[] = {
+            {"bad escape", R"({"note":"a\qb","data":[]})"},
+            {"raw control character", "{\"note\":\"a\tb\",\"data\":[]}"},
+            {"invalid UTF-8", "{\"note\":\"\xc3\x28\",\"data\":[]}"},
+            {"leading zero", R"({"n":01,"data":[]})"},
+            {"bare minus", R"({"n":-,"data":[]})"},
+            {"plus sign", R"({"n":+1,"data":[]})"},
+            {"dot without digits", R"({"n":1.,"data":[]})"},
+            {"exponent without digits", R"({"n":1e,"data":[]})"},
+            {"misspelt true", R"({"b":tru,"data":[]})"},
+            {"capital null", R"({"b":Null,"data":[]})"},
+            {"missing colon", R"({"n" 1,"data":[]})"},
+            {"trailing comma", R"({"n":[1,2,],"data":[]})"},
+            {"unclosed array", R"({"n":[1,"data":[]})"},
+            {"single quotes", R"({'n':1,"data":[]})"},
+        };
+        for (const auto &row : broken)
+            QTest::addRow("%s %s", id, row.name)
+                << provider << 200 << json << QByteArray(row.body) << parseFailed;
+        QTest::addRow("%s nesting beyond 1024 levels", id)
+            << provider << 200 << json
+            << QByteArray(R"({"n":)" + QByteArray(1100, '[') + QByteArray(1100, ']') + "}")
+            << parseFailed;
     }
 
     // Gemini's path to the picture.

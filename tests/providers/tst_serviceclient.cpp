@@ -281,7 +281,7 @@ void TestServiceClient::replyCountedAgainstCap()
 
 void TestServiceClient::continuesOnCallersThread()
 {
-    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"Zm9v"}]})"));
+    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"/9j/"}]})"));
     OpenAIProvider provider(m_network);
     QThread *continuedOn = nullptr;
     bool done = false;
@@ -308,7 +308,7 @@ void TestServiceClient::systemProxySparesLoopback()
     m_network->setProxyFactory(new ServiceProxyFactory);
 
     // A loopback stand-in is reached directly...
-    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"Zm9v"}]})"));
+    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"/9j/"}]})"));
     GrokProvider provider(m_network);
     const auto result = waitForResult(provider.generate(u"p"_s, u"k"_s, u"grok-imagine-image"_s));
     QVERIFY(result);
