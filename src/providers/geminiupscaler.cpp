@@ -25,8 +25,9 @@ QByteArray upscaleBody(const QByteArray &bytes, const QByteArray &mimeType)
 }
 } // namespace
 
-GeminiUpscaler::GeminiUpscaler(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
-    : m_client(network, timeout)
+GeminiUpscaler::GeminiUpscaler(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+                               std::chrono::milliseconds transferLimit)
+    : m_client(network, timeout, ServiceClient::maxReplyBytes, transferLimit)
 {}
 
 QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QString &ext,
@@ -49,8 +50,8 @@ QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QStr
     const QNetworkRequest request = std::get<QNetworkRequest>(prepared);
     return QtConcurrent::run([bytes, mimeType] { return upscaleBody(bytes, mimeType); })
         .then(client.network(),
-              [client, request](const QByteArray &body) {
-                  return client.post(request, body, [](const QByteArray &reply) {
+              [client, request, apiKey](const QByteArray &body) {
+                  return client.post(request, body, apiKey, [](const QByteArray &reply) {
                       return ReplyReader::readGemini(
                           reply, {QStringLiteral("Failed to parse upscale response"),
                                   QStringLiteral("Upscale failed: "),

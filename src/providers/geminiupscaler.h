@@ -16,8 +16,10 @@ class QNetworkAccessManager;
 class GeminiUpscaler
 {
 public:
-    explicit GeminiUpscaler(QNetworkAccessManager *network,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(120));
+    explicit GeminiUpscaler(
+        QNetworkAccessManager *network,
+        std::chrono::milliseconds timeout = std::chrono::seconds(120),
+        std::chrono::milliseconds transferLimit = ServiceClient::maxTransferTime);
 
     // Call on the main thread. Encoding the picture and reading the reply happen on a worker
     // thread; continue on the main thread with whenFinished() (whenfinished.h).

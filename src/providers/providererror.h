@@ -8,6 +8,10 @@ class ProviderError
 public:
     enum class Kind { InvalidResponse, ApiError, NetworkError };
 
+    // A service can send megabytes of message: longer ones are cut to this many characters,
+    // followed by "…", so what is shown stays readable and small.
+    static constexpr qsizetype maxMessageLength = 4096;
+
     static ProviderError invalidResponse(const QString &message);
     static ProviderError apiError(const QString &message);
     // `transportDescription` is the HTTP library's own wording of the failure.
@@ -17,13 +21,15 @@ public:
     QString message() const { return m_message; }
     QString errorDescription() const;
 
+    // The same error with `secret` (an API key a proxy echoed, say) masked wherever the message
+    // holds it, also where the cut above ended it early. Texts shorter than four characters
+    // cannot be told from ordinary words and are left alone.
+    ProviderError maskingSecret(const QString &secret) const;
+
     friend bool operator==(const ProviderError &, const ProviderError &) = default;
 
 private:
-    ProviderError(Kind kind, const QString &message)
-        : m_kind(kind)
-        , m_message(message)
-    {}
+    ProviderError(Kind kind, const QString &message);
 
     Kind m_kind;
     QString m_message;

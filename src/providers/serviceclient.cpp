@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -63,6 +64,8 @@ bool isTransportFailure(const QNetworkReply *reply)
            error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
+constexpr qint64 readBufferBytes = 1024 * 1024;
+
 ProviderError tooLarge(qint64 limit)
 {
     const QString size = limit % (1024 * 1024) == 0
@@ -74,10 +77,11 @@ ProviderError tooLarge(qint64 limit)
 } // namespace
 
 ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
-                             qint64 replyLimit)
+                             qint64 replyLimit, std::chrono::milliseconds transferLimit)
     : m_network(network)
     , m_timeout(timeout)
     , m_maxReplyBytes(replyLimit)
+    , m_transferLimit(transferLimit)
 {}
 
 QFuture<ImageResult> ServiceClient::failed(const ProviderError &error)
@@ -116,11 +120,11 @@ QFuture<ImageResult> ServiceClient::send(const Target &target, const QByteArray 
     auto prepared = prepare(target);
     if (auto *error = std::get_if<ProviderError>(&prepared))
         return failed(*error);
-    return post(std::get<QNetworkRequest>(prepared), body, std::move(reader));
+    return post(std::get<QNetworkRequest>(prepared), body, target.apiKey, std::move(reader));
 }
 
 QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const QByteArray &body,
-                                         Reader reader) const
+                                         const QString &apiKey, Reader reader) const
 {
     if (!m_network)
         return failed(ProviderError::invalidResponse(QStringLiteral("No network access")));
@@ -131,18 +135,48 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
         QByteArray received;
         qint64 limit = 0;
         bool overCap = false;
+        QString apiKey;
+
+        void finish(const ImageResult &result)
+        {
+            promise.addResult(result.ok() ? result : result.error().maskingSecret(apiKey));
+            promise.finish();
+        }
+        // Straight into `received`: no second copy of what arrived. False past the cap.
+        bool take(QNetworkReply *reply)
+        {
+            const qint64 available = reply->bytesAvailable();
+            if (available <= 0)
+                return true;
+            if (received.size() + available > limit)
+                return false;
+            const qsizetype old = received.size();
+            received.resize(old + qsizetype(available));
+            const qint64 read = reply->read(received.data() + old, available);
+            received.resize(old + qsizetype(qMax<qint64>(read, 0)));
+            return true;
+        }
     };
     auto state = std::make_shared<State>();
     state->limit = m_maxReplyBytes;
+    state->apiKey = apiKey;
     state->promise.start();
     QFuture<ImageResult> future = state->promise.future();
 
     QNetworkReply *reply = m_network->post(request, body);
+    // Qt holds back at most this much before it is read; the rest waits in the socket.
+    reply->setReadBufferSize(readBufferBytes);
     const auto abandon = [reply, state] {
         state->overCap = true;
         state->received = QByteArray();
         reply->abort();
     };
+    // A reply that keeps trickling in never trips the time-out for silence; this ends it. Its
+    // abort reads as a time-out below, like the other one.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(m_transferLimit);
 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, abandon] {
         bool known = false;
@@ -156,41 +190,35 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
             state->received.reserve(qsizetype(length) + ReplyReader::padding());
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, abandon] {
-        if (state->overCap)
-            return;
-        if (state->received.size() + reply->bytesAvailable() > state->limit) {
+        if (!state->overCap && !state->take(reply))
             abandon();
-            return;
-        }
-        state->received.append(reply->readAll());
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, reader] {
         reply->deleteLater();
         if (state->overCap) {
-            state->promise.addResult(tooLarge(state->limit));
-            state->promise.finish();
+            state->finish(tooLarge(state->limit));
             return;
         }
         if (isTransportFailure(reply)) {
-            // Nothing else aborts the reply, so a cancelled one ran into the transfer time-out;
-            // Qt would only say "Operation canceled".
+            // Only the two time-outs abort a reply (the cap is handled above), and Qt would only
+            // say "Operation canceled".
             const QString description = reply->error() == QNetworkReply::OperationCanceledError
                                             ? QStringLiteral("The request timed out")
                                             : reply->errorString();
-            state->promise.addResult(ProviderError::networkError(description));
-            state->promise.finish();
+            state->finish(ProviderError::networkError(description));
             return;
         }
-        if (state->received.size() + reply->bytesAvailable() > state->limit) {
-            state->promise.addResult(tooLarge(state->limit));
-            state->promise.finish();
+        if (!state->take(reply)) {
+            state->received = QByteArray();
+            state->finish(tooLarge(state->limit));
             return;
         }
-        state->received.append(reply->readAll());
+        // The readers parse in place when the padding they need is there.
+        if (state->received.capacity() - state->received.size() < ReplyReader::padding())
+            state->received.reserve(state->received.size() + ReplyReader::padding());
         auto work = QtConcurrent::run([state, reader] {
-            const QByteArray bytes = std::exchange(state->received, QByteArray());
-            state->promise.addResult(reader(bytes));
-            state->promise.finish();
+            ImageResult result = reader(std::exchange(state->received, QByteArray()));
+            state->finish(result);
         });
         Q_UNUSED(work);
     });

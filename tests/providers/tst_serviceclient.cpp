@@ -1,5 +1,6 @@
 #include "base/settingsstore.h"
 #include "providers/geminiprovider.h"
+#include "providers/geminiupscaler.h"
 #include "providers/grokprovider.h"
 #include "providers/openaiprovider.h"
 #include "providers/serviceclient.h"
@@ -7,6 +8,7 @@
 #include "providertest.h"
 #include "support/loopbackserver.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
 #include <QTest>
@@ -51,6 +53,11 @@ private slots:
     void defaultHosts();
     void controlCharacterInKey_data();
     void controlCharacterInKey();
+    void tricklingReplyEnds_data();
+    void tricklingReplyEnds();
+    void keyInServiceMessageIsMasked_data();
+    void keyInServiceMessageIsMasked();
+    void longServiceMessageIsCut();
     void replyOverSizeCap();
     void replyCountedAgainstCap_data();
     void replyCountedAgainstCap();
@@ -221,6 +228,97 @@ void TestServiceClient::controlCharacterInKey()
     QVERIFY(!result->error().errorDescription().contains(key));
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestServiceClient::tricklingReplyEnds_data()
+{
+    QTest::addColumn<bool>("upscale");
+    QTest::newRow("picture request") << false;
+    QTest::newRow("upscale") << true;
+}
+
+// One byte every 100 ms never leaves the connection silent for the 2 s time-out; the whole
+// transfer still ends at its own limit (1.5 s here, 10 minutes in the app).
+void TestServiceClient::tricklingReplyEnds()
+{
+    QFETCH(bool, upscale);
+
+    m_server->enqueue(LoopbackServer::Response::trickle(QByteArray(1000, ' '), 100));
+    const auto silence = std::chrono::seconds(2);
+    const auto whole = std::chrono::milliseconds(1500);
+    const ServiceClient client(m_network, silence, ServiceClient::maxReplyBytes, whole);
+    const GeminiUpscaler upscaler(m_network, silence, whole);
+    QElapsedTimer clock;
+    clock.start();
+    const auto result =
+        waitForResult(upscale ? upscaler.upscale(pngSignature(), u"png"_s, u"k"_s)
+                              : client.send(grokTarget(), "{}",
+                                            [](const QByteArray &) {
+                                                return ImageResult(ProviderError::invalidResponse(
+                                                    u"the reply ended"_s));
+                                            }),
+                      30000);
+    QVERIFY2(result, "the trickle ran its course");
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error().errorDescription(), u"Network error: The request timed out"_s);
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestServiceClient::keyInServiceMessageIsMasked_data()
+{
+    QTest::addColumn<QString>("id"); // "upscale" for the upscale request
+    for (const char *id : {"gemini", "grok", "openai", "upscale"})
+        QTest::addRow("%s", id) << QString::fromLatin1(id);
+}
+
+// A proxy or service may echo the key back; it never reaches the text shown.
+void TestServiceClient::keyInServiceMessageIsMasked()
+{
+    QFETCH(QString, id);
+
+    const QString masked = QString(8, QChar(0x2022));
+    m_server->enqueue(LoopbackServer::Response::json(
+        401, R"({"error":{"message":"Incorrect API key provided: )" + secretKey.toUtf8() +
+                 R"(. Keys start with sk-."}})"));
+    std::optional<ImageResult> result;
+    if (id == u"upscale") {
+        result =
+            waitForResult(GeminiUpscaler(m_network).upscale(pngSignature(), u"png"_s, secretKey));
+    } else {
+        const auto provider = makeProvider(id, m_network, std::chrono::seconds(10));
+        result = waitForResult(provider->generate(u"p"_s, secretKey, provider->models()[0].id));
+    }
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    const QString description = result->error().errorDescription();
+    QVERIFY2(!description.contains(secretKey), qPrintable(description));
+    QVERIFY2(description.contains(u"Incorrect API key provided: "_s + masked + u". Keys start"_s),
+             qPrintable(description));
+}
+
+// A service message of any size shows as a few KB, and a key the cut ended early is masked too.
+void TestServiceClient::longServiceMessageIsCut()
+{
+    const QByteArray huge(50 * 1024 * 1024, 'x');
+    m_server->enqueue(
+        LoopbackServer::Response::json(500, R"({"error":{"message":")" + huge + R"("}})"));
+    const QByteArray filler(ProviderError::maxMessageLength - 6, 'y');
+    m_server->enqueue(LoopbackServer::Response::json(500, R"({"error":{"message":")" + filler +
+                                                              secretKey.toUtf8() + R"("}})"));
+
+    GrokProvider provider(m_network, std::chrono::seconds(30));
+    const auto first =
+        waitForResult(provider.generate(u"p"_s, secretKey, u"grok-imagine-image"_s), 60000);
+    QVERIFY(first);
+    QCOMPARE(first->error().kind(), ProviderError::Kind::ApiError);
+    QCOMPARE(first->error().message(),
+             QString(ProviderError::maxMessageLength, u'x') + QChar(0x2026));
+
+    const auto second =
+        waitForResult(provider.generate(u"p"_s, secretKey, u"grok-imagine-image"_s));
+    QVERIFY(second);
+    const QString message = second->error().message();
+    QCOMPARE(message, QString::fromLatin1(filler) + QString(8, QChar(0x2022)) + QChar(0x2026));
 }
 
 void TestServiceClient::replyOverSizeCap()

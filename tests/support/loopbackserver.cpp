@@ -5,6 +5,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 QByteArray reasonPhrase(int status)
@@ -81,6 +84,14 @@ LoopbackServer::Response LoopbackServer::Response::dropAfter(const QByteArray &b
     Response response = json(200, body);
     response.kind = Kind::DropAfter;
     response.bytesBeforeDrop = bytesSent;
+    return response;
+}
+
+LoopbackServer::Response LoopbackServer::Response::trickle(const QByteArray &body, int intervalMs)
+{
+    Response response = json(200, body);
+    response.kind = Kind::Trickle;
+    response.trickleIntervalMs = intervalMs;
     return response;
 }
 
@@ -216,9 +227,10 @@ void LoopbackServer::onReadyRead(QTcpSocket *socket)
         ++m_requestCount;
         if (m_recording)
             m_requests.append(std::move(request));
-        if (response.kind == Response::Kind::NeverAnswer)
+        if (response.kind == Response::Kind::NeverAnswer ||
+            response.kind == Response::Kind::Trickle)
             connection.stalled = true;
-        else
+        if (response.kind != Response::Kind::NeverAnswer)
             answer(socket, response);
         emit requestReceived();
         if (response.kind == Response::Kind::DropAfter)
@@ -247,6 +259,19 @@ void LoopbackServer::answer(QTcpSocket *socket, const Response &response)
         m_connections.remove(socket);
         // disconnectFromHost sends what is buffered first, then closes.
         socket->disconnectFromHost();
+        return;
+    }
+    if (response.kind == Response::Kind::Trickle) {
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(response.trickleIntervalMs);
         return;
     }
     socket->write(response.body);

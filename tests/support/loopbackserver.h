@@ -27,9 +27,10 @@ class QTcpSocket;
 //
 // Other ways to answer: Response::neverAnswer() keeps the connection open without a reply (for a
 // short client time-out), Response::dropAfter(...) sends the headers announcing the whole body,
-// then only the first bytes, then closes. close() stops listening and drops every connection, so
-// further requests to baseUrl() are refused. Connections are kept alive between requests; request
-// bodies need a Content-Length (QNetworkAccessManager always sends one).
+// then only the first bytes, then closes. Response::trickle(...) announces the body and sends it
+// one byte at a time, slowly, so no inactivity time-out fires. close() stops listening and drops
+// every connection, so further requests to baseUrl() are refused. Connections are kept alive
+// between requests; request bodies need a Content-Length (QNetworkAccessManager always sends one).
 class LoopbackServer : public QObject
 {
     Q_OBJECT
@@ -49,7 +50,7 @@ public:
 
     struct Response
     {
-        enum class Kind { Answer, NeverAnswer, DropAfter };
+        enum class Kind { Answer, NeverAnswer, DropAfter, Trickle };
 
         int status = 200;
         // Content-Length is added unless set here, or Transfer-Encoding is (the body is then
@@ -58,12 +59,15 @@ public:
         QByteArray body;
         Kind kind = Kind::Answer;
         qsizetype bytesBeforeDrop = 0;
+        int trickleIntervalMs = 0;
 
         static Response json(int status, const QByteArray &body);
         static Response withBody(int status, const QByteArray &contentType, const QByteArray &body);
         static Response neverAnswer();
         // Announces `body` in full but sends only its first `bytesSent` bytes, then closes.
         static Response dropAfter(const QByteArray &body, qsizetype bytesSent);
+        // Announces `body` in full, then sends one byte every `intervalMs`.
+        static Response trickle(const QByteArray &body, int intervalMs);
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -107,7 +111,7 @@ private:
         bool haveHead = false;
         qsizetype bodyLength = 0;
         Request current;
-        bool stalled = false; // a never-answer response holds the connection
+        bool stalled = false; // a never-answer or trickling response holds the connection
     };
 
     void onNewConnection();
