@@ -1,10 +1,11 @@
 // Decodes a Gemini-shaped reply holding one large picture, the way a provider does on its worker
 // thread, and reports the time and the peak memory above what the reply itself takes.
 //
-//   bench_decode [--picture-mib 30] [--runs 5] [--write-base64 FILE] [--qt]
+//   bench_decode [--picture-mib 30] [--runs 5] [--write-base64 FILE] [--qt] [--big-integer]
 //
 // --write-base64 stores the bare Base64 text, for comparison with `base64 -d FILE`.
 // --qt also times QJsonDocument + QByteArray::fromBase64 on the same reply.
+// --big-integer puts an integer beyond 64 bits into the reply, as some services' counters are.
 
 #include "providers/replyreader.h"
 
@@ -63,10 +64,11 @@ QByteArray makePicture(qsizetype size)
     return picture;
 }
 
-QByteArray makeReply(const QByteArray &base64)
+QByteArray makeReply(const QByteArray &base64, bool bigInteger)
 {
     const QByteArray head =
-        R"({"candidates":[{"content":{"parts":[{"text":"Here is your wallpaper."},)"
+        QByteArray(bigInteger ? R"({"modelVersion":123456789012345678901234567890,)" : "{") +
+        R"("candidates":[{"content":{"parts":[{"text":"Here is your wallpaper."},)"
         R"({"inlineData":{"mimeType":"image/png","data":")";
     const QByteArray tail = R"("}}],"role":"model"},"finishReason":"STOP","index":0}],)"
                             R"("usageMetadata":{"promptTokenCount":12,"totalTokenCount":1302}})";
@@ -99,7 +101,9 @@ int main(int argc, char **argv)
     const QCommandLineOption writeOption(
         u"write-base64"_qs, u"Write the bare Base64 text to this file."_qs, u"file"_qs);
     const QCommandLineOption qtOption(u"qt"_qs, u"Also time QJsonDocument + fromBase64."_qs);
-    parser.addOptions({sizeOption, runsOption, writeOption, qtOption});
+    const QCommandLineOption bigOption(u"big-integer"_qs,
+                                       u"Put an integer beyond 64 bits into the reply."_qs);
+    parser.addOptions({sizeOption, runsOption, writeOption, qtOption, bigOption});
     parser.process(app);
 
     const qsizetype pictureSize = parser.value(sizeOption).toLongLong() * 1024 * 1024;
@@ -116,7 +120,7 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        reply = makeReply(base64);
+        reply = makeReply(base64, parser.isSet(bigOption));
     }
     const QByteArray expected = picture;
     picture = QByteArray();
@@ -147,10 +151,11 @@ int main(int argc, char **argv)
                 times[times.size() / 2], runs);
     if (peakReset) {
         // The expected copy of the picture stays resident through the runs and is not counted.
-        std::printf("peak extra memory: %.1f MiB (%.2f x the picture)\n",
-                    double(peakKiB - baseKiB) / 1024.0,
-                    double(peakKiB - baseKiB) * 1024.0 /
-                        double(std::max<qsizetype>(1, pictureSize)));
+        const double extra = double(peakKiB - baseKiB) * 1024.0;
+        std::printf("peak extra memory: %.1f MiB (%.2f x the picture); with the reply %.2f x "
+                    "the reply\n",
+                    extra / (1024.0 * 1024.0), extra / double(std::max<qsizetype>(1, pictureSize)),
+                    (extra + double(reply.size())) / double(reply.size()));
     } else {
         std::printf("peak extra memory: unknown (cannot reset VmHWM)\n");
     }

@@ -164,8 +164,10 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
     QFuture<ImageResult> future = state->promise.future();
 
     QNetworkReply *reply = m_network->post(request, body);
-    // Qt holds back at most this much before it is read; the rest waits in the socket.
-    reply->setReadBufferSize(readBufferBytes);
+    // Qt holds back at most this much before it is read; the rest waits in the socket. Qt's HTTP
+    // thread hears of the limit only once the reply has started, which is queued: so is this.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
     const auto abandon = [reply, state] {
         state->overCap = true;
         state->received = QByteArray();
