@@ -6,9 +6,9 @@ ApiKeyStore::ApiKeyStore(QObject *parent)
     : QObject(parent)
 {}
 
-void ApiKeyStore::save(const QString &key, const QString &providerId)
+QString ApiKeyStore::save(const QString &key, const QString &providerId)
 {
-    Keychain::save(key, providerId);
+    return Keychain::save(key, providerId);
 }
 
 QVariant ApiKeyStore::load(const QString &providerId) const
@@ -17,7 +17,7 @@ QVariant ApiKeyStore::load(const QString &providerId) const
     return key ? QVariant(*key) : QVariant();
 }
 
-void ApiKeyStore::remove(const QString &providerId)
+QString ApiKeyStore::remove(const QString &providerId)
 {
-    Keychain::remove(providerId);
+    return Keychain::remove(providerId);
 }

@@ -14,8 +14,9 @@ class ApiKeyStore : public QObject
 public:
     explicit ApiKeyStore(QObject *parent = nullptr);
 
-    Q_INVOKABLE void save(const QString &key, const QString &providerId);
+    // Both give why the key file could not be written, or an empty text when it was.
+    Q_INVOKABLE QString save(const QString &key, const QString &providerId);
+    Q_INVOKABLE QString remove(const QString &providerId);
     // The stored key, or undefined when there is none.
     Q_INVOKABLE QVariant load(const QString &providerId) const;
-    Q_INVOKABLE void remove(const QString &providerId);
 };

@@ -2,6 +2,7 @@
 
 #include "base/storeevents.h"
 #include "base/whenfinished.h"
+#include "storage/keyfile.h"
 #include "storage/legacycredentialstore.h"
 #include "storage/posixfiles.h"
 
@@ -9,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
 #include <QPromise>
 #include <QStandardPaths>
@@ -25,12 +24,8 @@
 
 namespace {
 
-struct KeyFile
-{
-    QMap<QString, QString> keys;
-    // The file exists and holds something, but not a map of strings: it must be kept.
-    bool damaged = false;
-};
+// Where writeAll's temporaries start; a kill mid-write leaves one behind, every key in it.
+constexpr char temporaryPrefix[] = ".keys.json.";
 
 QString folderPath()
 {
@@ -57,35 +52,43 @@ void makePrivateFolder(const QString &path)
         ::chmod(native.constData(), 0700);
 }
 
+// Bigger than any key file the app writes by far; a bigger one is kept aside like a damaged one.
+constexpr qint64 maxFileBytes = 1024 * 1024;
+
+QString systemError(int error)
+{
+    return qt_error_string(error);
+}
+
 KeyFile readAll()
 {
     KeyFile result;
-    QFile file(Keychain::filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Absent reads as empty; present but unreadable is kept aside like a damaged one.
-        result.damaged = file.exists();
+    const QByteArray path = QFile::encodeName(Keychain::filePath());
+    // Without O_NONBLOCK a FIFO in its place would hold start-up until someone writes to it.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // Absent (or without a folder to be in) reads as empty; present but unreadable is kept
+        // aside like a damaged one.
+        result.damaged = errno != ENOENT && errno != ENOTDIR;
         return result;
     }
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return result;
-
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxFileBytes) {
+        ::close(fd);
         result.damaged = true;
         return result;
     }
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString()) {
-            result.keys.clear();
-            result.damaged = true;
-            return result;
-        }
-        result.keys.insert(it.key(), it.value().toString());
+    QByteArray bytes;
+    QFile file;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        bytes = file.read(maxFileBytes + 1);
+    else
+        ::close(fd);
+    if (bytes.size() > maxFileBytes) {
+        result.damaged = true;
+        return result;
     }
-    return result;
+    return KeyFile::parse(bytes);
 }
 
 // Moves the file to keys.json.damaged (or .damaged-2, -3, ...), never over an earlier copy.
@@ -111,39 +114,43 @@ bool setAside(const QString &path)
     return false;
 }
 
-void writeAll(const QMap<QString, QString> &keys)
+// Empty when written; else why not.
+QString writeAll(const QMap<QString, QString> &keys)
 {
-    QJsonObject object;
-    for (auto it = keys.begin(); it != keys.end(); ++it)
-        object.insert(it.key(), it.value());
-    // QJsonObject keeps its members sorted by name.
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-
+    const QByteArray bytes = KeyFile::serialize(keys);
     const QString path = Keychain::filePath();
     const QByteArray target = QFile::encodeName(path);
     // mkstemp creates the file 0600 whatever the umask, before any byte of a key is in it.
-    QByteArray temporary = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.keys.json.XXXXXX";
+    QByteArray temporary =
+        QFile::encodeName(QFileInfo(path).absolutePath()) + "/" + temporaryPrefix + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return;
-    bool ok = ::fchmod(fd, 0600) == 0 && writeFully(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.constData(), target.constData()) != 0) {
+        return systemError(errno);
+    int error = 0;
+    if (::fchmod(fd, 0600) != 0 || !writeFully(fd, bytes) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temporary.constData());
-        return;
+        return systemError(error);
     }
     ::chmod(target.constData(), 0600);
+    return {};
 }
 
 // Reads, changes and rewrites the file; a damaged file is kept aside first, and when that fails
-// the file is left alone rather than replaced.
-void update(const std::function<void(QMap<QString, QString> &)> &change)
+// the file is left alone rather than replaced. Empty when written; else why not.
+QString update(const std::function<void(QMap<QString, QString> &)> &change)
 {
     KeyFile file = readAll();
     if (file.damaged && !setAside(Keychain::filePath()))
-        return;
+        return QStringLiteral("the damaged key file could not be kept aside: ") +
+               systemError(errno);
     change(file.keys);
-    writeAll(file.keys);
+    return writeAll(file.keys);
 }
 
 bool isUtf8(const QByteArray &bytes)
@@ -204,16 +211,35 @@ std::optional<QString> Keychain::load(const QString &providerId)
     return *it;
 }
 
-void Keychain::save(const QString &key, const QString &providerId)
+QString Keychain::save(const QString &key, const QString &providerId)
 {
-    update([&](QMap<QString, QString> &keys) { keys.insert(providerId, key); });
+    const QString failure =
+        update([&](QMap<QString, QString> &keys) { keys.insert(providerId, key); });
     emit StoreEvents::instance()->keysChanged(providerId);
+    return failure;
 }
 
-void Keychain::remove(const QString &providerId)
+QString Keychain::remove(const QString &providerId)
 {
-    update([&](QMap<QString, QString> &keys) { keys.remove(providerId); });
+    const QString failure = update([&](QMap<QString, QString> &keys) { keys.remove(providerId); });
     emit StoreEvents::instance()->keysChanged(providerId);
+    return failure;
+}
+
+void Keychain::removeStaleTemporaries()
+{
+    const QString folder = folderPath();
+    const QByteArray native = QFile::encodeName(folder);
+    const QStringList names =
+        QDir(folder).entryList({QString::fromLatin1(temporaryPrefix) + QStringLiteral("??????")},
+                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = native + '/' + QFile::encodeName(name);
+        struct stat st = {};
+        // Only what mkstemp made here: a file of ours, not a link to one elsewhere.
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
 }
 
 QFuture<void> Keychain::migrateLegacyKey(std::shared_ptr<LegacyCredentialStore> store)

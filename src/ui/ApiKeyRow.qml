@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmorra
 
-// One service's key: the masked field, Save or Update and trash, and "Saved in Keychain".
+// One service's key: the masked field, Save or Update and trash, and "Saved in Keychain" — or,
+// when the key file could not be written, why not.
 ColumnLayout {
     id: row
 
@@ -12,6 +13,8 @@ ColumnLayout {
     required property string providerId
     property string key: ""
     property bool saved: false
+    // Why the last save or removal failed; empty when it worked.
+    property string failure: ""
 
     spacing: 6
 
@@ -53,7 +56,7 @@ ColumnLayout {
 
     RowLayout {
         objectName: row.providerId + "SavedNote"
-        visible: row.saved
+        visible: row.saved && row.failure.length === 0
         spacing: 4
 
         Symbol {
@@ -68,16 +71,42 @@ ColumnLayout {
         }
     }
 
-    // Keys are stored exactly as typed, spaces included.
+    RowLayout {
+        objectName: row.providerId + "FailureNote"
+        visible: row.failure.length > 0
+        spacing: 4
+
+        Symbol {
+            name: "exclamationmark.triangle.fill"
+            size: 12
+            tint: colors.red
+        }
+        Label {
+            objectName: row.providerId + "FailureText"
+            Layout.fillWidth: true
+            text: row.failure
+            font.pixelSize: 11
+            color: colors.red
+            wrapMode: Text.Wrap
+        }
+    }
+
+    // Keys are stored exactly as typed, spaces included. A failed write changes nothing stored,
+    // so the row keeps its state and says why.
     function save() {
         if (key.length === 0)
             return
-        ApiKeyStore.save(key, providerId)
-        saved = true
+        const failed = ApiKeyStore.save(key, providerId)
+        failure = failed.length > 0 ? "Not saved: " + failed : ""
+        if (failed.length === 0)
+            saved = true
     }
 
     function remove() {
-        ApiKeyStore.remove(providerId)
+        const failed = ApiKeyStore.remove(providerId)
+        failure = failed.length > 0 ? "Not removed: " + failed : ""
+        if (failed.length > 0)
+            return
         key = ""
         saved = false
     }

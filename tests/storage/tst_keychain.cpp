@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <sys/stat.h>
 
@@ -105,8 +106,11 @@ int runInMountedFolder(const QByteArray &scenario)
         return QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     };
     if (scenario == "read-only") {
-        Keychain::save(QStringLiteral("new"), QStringLiteral("gemini"));
-        Keychain::remove(QStringLiteral("gemini"));
+        // The caller hears of it, in the system's words.
+        SCENARIO_CHECK(Keychain::save(QStringLiteral("new"), QStringLiteral("gemini")) ==
+                       QStringLiteral("Read-only file system"));
+        SCENARIO_CHECK(Keychain::remove(QStringLiteral("gemini")) ==
+                       QStringLiteral("Read-only file system"));
         SCENARIO_CHECK(readFile(keyFile()) == oldFile);
         SCENARIO_CHECK(Keychain::load(QStringLiteral("gemini")) == QStringLiteral("old"));
         SCENARIO_CHECK(entries() == onlyTheFile);
@@ -114,10 +118,12 @@ int runInMountedFolder(const QByteArray &scenario)
     }
     if (scenario == "full") {
         // The new content does not fit: the old file stays whole and nothing is left over.
-        Keychain::save(QString(64 * 1024, QLatin1Char('k')), QStringLiteral("grok"));
+        SCENARIO_CHECK(
+            Keychain::save(QString(64 * 1024, QLatin1Char('k')), QStringLiteral("grok")) ==
+            QStringLiteral("No space left on device"));
         SCENARIO_CHECK(readFile(keyFile()) == oldFile);
         SCENARIO_CHECK(entries() == onlyTheFile);
-        Keychain::save(QStringLiteral("k"), QStringLiteral("grok"));
+        SCENARIO_CHECK(Keychain::save(QStringLiteral("k"), QStringLiteral("grok")).isEmpty());
         SCENARIO_CHECK(readFile(keyFile()) == R"({"gemini":"old","grok":"k"})");
         SCENARIO_CHECK(modeOf(keyFile()) == 0600);
         return 0;
@@ -275,6 +281,81 @@ private slots:
         Keychain::save(QStringLiteral("k"), QStringLiteral("gemini"));
         QCOMPARE(readFile(keyFile()), QByteArray(R"({"gemini":"k"})"));
         QVERIFY(QFileInfo(keyFile() + QStringLiteral(".damaged-3/inside")).isDir());
+    }
+
+    void specialFileInPlaceOfTheKeys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("symbolic link to a FIFO") << QStringLiteral("link");
+        QTest::newRow("file too big to be ours") << QStringLiteral("big");
+    }
+
+    // Nothing blocks or fills memory: the entry reads as damaged and is kept aside by a save.
+    void specialFileInPlaceOfTheKeys()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(folder()));
+        const QString fifo = QDir::homePath() + QStringLiteral("/fifo");
+        QFile::remove(fifo);
+        if (kind == QLatin1String("big")) {
+            writeFile(keyFile(), "{\"gemini\":\"" + QByteArray(2 * 1024 * 1024, 'k') + "\"}");
+        } else {
+            const QString made = kind == QLatin1String("fifo") ? keyFile() : fifo;
+            QCOMPARE(::mkfifo(QFile::encodeName(made).constData(), 0600), 0);
+            if (kind == QLatin1String("link"))
+                QVERIFY(QFile::link(fifo, keyFile()));
+        }
+
+        QFuture<std::optional<QString>> load =
+            QtConcurrent::run([] { return Keychain::load(QStringLiteral("gemini")); });
+        QElapsedTimer clock;
+        clock.start();
+        while (!load.isFinished() && clock.elapsed() < 5000)
+            QTest::qWait(10);
+        if (!load.isFinished()) {
+            // Let the blocked read go before failing, so the test can end.
+            QFile writer(kind == QLatin1String("fifo") ? keyFile() : fifo);
+            QVERIFY(writer.open(QIODevice::WriteOnly));
+            writer.close();
+            load.waitForFinished();
+            QFAIL("reading the keys waited for a writer");
+        }
+        QCOMPARE(load.result(), std::nullopt);
+
+        QCOMPARE(Keychain::save(QStringLiteral("k"), QStringLiteral("gemini")), QString());
+        QCOMPARE(readFile(keyFile()), QByteArray(R"({"gemini":"k"})"));
+        QVERIFY(QFileInfo(keyFile() + QStringLiteral(".damaged")).exists() ||
+                QFileInfo(keyFile() + QStringLiteral(".damaged")).isSymLink());
+    }
+
+    void staleTemporariesAreRemoved()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        writeFile(keyFile(), R"({"gemini":"kept"})");
+        const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere");
+        writeFile(elsewhere, "not ours to remove");
+        const QStringList left{QStringLiteral(".keys.json.a1B2c3"),
+                               QStringLiteral(".keys.json.ZZZZZZ")};
+        const QStringList kept{QStringLiteral("keys.json"), QStringLiteral("keys.json.damaged"),
+                               QStringLiteral(".keys.json.a1B2c3d"),
+                               QStringLiteral(".keys.json.link"), QStringLiteral("notes.txt")};
+        for (const QString &name : left + kept) {
+            if (name == QLatin1String(".keys.json.link"))
+                QVERIFY(QFile::link(elsewhere, folder() + QLatin1Char('/') + name));
+            else if (name != QLatin1String("keys.json"))
+                writeFile(folder() + QLatin1Char('/') + name, R"({"gemini":"every key"})");
+        }
+
+        Keychain::removeStaleTemporaries();
+        QStringList entries = QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+        entries.sort();
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(entries, expected);
+        QCOMPARE(readFile(elsewhere), QByteArray("not ours to remove"));
+        QCOMPARE(Keychain::load(QStringLiteral("gemini")), QStringLiteral("kept"));
     }
 
     void emptyFileIsReplacedWithoutCopy()

@@ -5,9 +5,12 @@
 #include "storage/keychain.h"
 #include "uitest.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,6 +131,45 @@ private slots:
         QCOMPARE(save->property("text").toString(), u"Save"_s);
         QVERIFY(!isShown(at(u"grokSavedNote"_s)));
         QCOMPARE(at(u"grokKeyField"_s)->property("text").toString(), QString());
+    }
+
+    // A key file that cannot be written is never shown as saved. Here a plain file stands where
+    // the key folder should be, which stops even root.
+    void failedWriteShowsInTheRow()
+    {
+        const QString folder = QFileInfo(Keychain::filePath()).absolutePath();
+        const auto block = [&] {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        const auto unblock = qScopeGuard([&] { QFile::remove(folder); });
+        block();
+        open();
+        QQuickItem *save = at(u"openaiSaveButton"_s);
+        type(u"openaiKeyField"_s, u"sk-1"_s);
+        click(save);
+        QVERIFY(!isShown(at(u"openaiSavedNote"_s)));
+        QVERIFY(isShown(at(u"openaiFailureNote"_s)));
+        QCOMPARE(at(u"openaiFailureText"_s)->property("text").toString(),
+                 u"Not saved: Not a directory"_s);
+        QCOMPARE(save->property("text").toString(), u"Save"_s);
+        QVERIFY(!isShown(at(u"openaiTrashButton"_s)));
+
+        // Once the folder can be made, the same press saves.
+        QVERIFY(QFile::remove(folder));
+        click(save);
+        QCOMPARE(keyFile().value(u"openai"_s).toString(), u"sk-1"_s);
+        QVERIFY(isShown(at(u"openaiSavedNote"_s)));
+        QVERIFY(!isShown(at(u"openaiFailureNote"_s)));
+
+        // A removal that fails keeps the key in the field and says so.
+        block();
+        click(at(u"openaiTrashButton"_s));
+        QCOMPARE(at(u"openaiFailureText"_s)->property("text").toString(),
+                 u"Not removed: Not a directory"_s);
+        QCOMPARE(at(u"openaiKeyField"_s)->property("text").toString(), u"sk-1"_s);
+        QCOMPARE(save->property("text").toString(), u"Update"_s);
     }
 
     void storedKeysShowWhenTheTabShows()
