@@ -11,20 +11,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits>
+#include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // Nanoseconds since the epoch: birth time where the file system records it, else the last
 // modification. Two pictures stored within one millisecond still sort apart.
-std::optional<qint64> creationNanoseconds(const QString &path)
+std::optional<qint64> nanoseconds(const struct statx &info)
 {
-    struct statx info = {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_SYNC_AS_STAT,
-                STATX_BTIME | STATX_MTIME, &info) != 0)
-        return std::nullopt;
     const struct statx_timestamp *stamp = nullptr;
     if (info.stx_mask & STATX_BTIME)
         stamp = &info.stx_btime;
@@ -35,13 +35,79 @@ std::optional<qint64> creationNanoseconds(const QString &path)
     return qint64(stamp->tv_sec) * 1'000'000'000 + stamp->tv_nsec;
 }
 
+std::optional<struct statx> statOf(const QByteArray &path, int flags)
+{
+    struct statx info = {};
+    if (::statx(AT_FDCWD, path.constData(), AT_STATX_SYNC_AS_STAT | flags,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_BTIME | STATX_MTIME,
+                &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+// The user's own group when nobody else is in it (Debian's user private groups): a file it may
+// write is still writable by the user alone.
+std::optional<gid_t> privateGroup()
+{
+    std::vector<char> buffer(16384);
+    struct passwd user = {};
+    struct passwd *userFound = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size(), &userFound) != 0 ||
+        !userFound)
+        return std::nullopt;
+    const std::string name = user.pw_name;
+    const gid_t gid = user.pw_gid;
+    struct group group = {};
+    struct group *groupFound = nullptr;
+    if (::getgrgid_r(gid, &group, buffer.data(), buffer.size(), &groupFound) != 0 || !groupFound ||
+        name != group.gr_name)
+        return std::nullopt;
+    for (char **member = group.gr_mem; member && *member; ++member) {
+        if (name != *member)
+            return std::nullopt;
+    }
+    return gid;
+}
+
+// A picture the user alone can have put there and can change: anyone else could swap what the
+// gallery shows and the desktop gets.
+bool ownedByUser(const struct statx &info, std::optional<gid_t> ownGroup)
+{
+    if (info.stx_uid != ::geteuid() || (info.stx_mode & S_IWOTH))
+        return false;
+    return !(info.stx_mode & S_IWGRP) || (ownGroup && info.stx_gid == *ownGroup);
+}
+
+// Picture files and the folder never give others write access, whatever the umask.
+constexpr mode_t folderMode = 0755;
+constexpr mode_t pictureMode = 0644;
+
+// Like mkdir -p with folderMode; a folder of ours left open to others by an older release is
+// closed again.
+void makeFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native.at(i) != '/')
+            continue;
+        ::mkdir(native.left(i).constData(), folderMode);
+    }
+    struct stat st = {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)))
+        ::chmod(native.constData(), st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
+}
+
+constexpr char temporaryPrefix[] = ".wallpaper-";
+constexpr char temporarySuffix[] = ".part";
+
 } // namespace
 
 QString ImageStore::directory()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
                          QStringLiteral("/Velmorra");
-    QDir().mkpath(path);
+    makeFolder(path);
     return path;
 }
 
@@ -66,9 +132,10 @@ std::optional<QUrl> ImageStore::save(const QByteArray &bytes, const QString &ext
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(folder) + "/.wallpaper-" +
-                    QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary = QFile::encodeName(folder) + '/' + temporaryPrefix +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                    temporarySuffix;
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, pictureMode);
         if (fd < 0 && errno != EEXIST)
             return std::nullopt;
     }
@@ -110,14 +177,22 @@ QList<QUrl> ImageStore::allImages()
         QString path;
         qint64 created;
     };
+    const std::optional<gid_t> ownGroup = privateGroup();
     QList<Entry> kept;
     for (const QFileInfo &entry : entries) {
         if (!extensions.contains(entry.suffix().toLower()))
             continue;
+        // Regular files only (a folder, a FIFO or a device is no picture), and only the user's:
+        // a link must be theirs and lead to a file of theirs.
+        const QByteArray path = QFile::encodeName(entry.filePath());
+        std::optional<struct statx> info = statOf(path, AT_SYMLINK_NOFOLLOW);
+        if (info && S_ISLNK(info->stx_mode))
+            info = info->stx_uid == ::geteuid() ? statOf(path, 0) : std::nullopt;
+        if (!info || !S_ISREG(info->stx_mode) || !ownedByUser(*info, ownGroup))
+            continue;
         // An unreadable date counts as the earliest possible one.
         kept.append(
-            {entry.filePath(),
-             creationNanoseconds(entry.filePath()).value_or(std::numeric_limits<qint64>::min())});
+            {entry.filePath(), nanoseconds(*info).value_or(std::numeric_limits<qint64>::min())});
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Entry &a, const Entry &b) { return a.created > b.created; });
@@ -137,8 +212,25 @@ void ImageStore::remove(const QUrl &file)
 
 QDateTime ImageStore::creationDate(const QString &path)
 {
-    const std::optional<qint64> nanoseconds = creationNanoseconds(path);
-    if (!nanoseconds)
+    const std::optional<struct statx> info = statOf(QFile::encodeName(path), 0);
+    const std::optional<qint64> created = info ? nanoseconds(*info) : std::nullopt;
+    if (!created)
         return {};
-    return QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000);
+    return QDateTime::fromMSecsSinceEpoch(*created / 1'000'000);
+}
+
+void ImageStore::removeStaleTemporaries()
+{
+    const QString folder = directory();
+    const QByteArray native = QFile::encodeName(folder);
+    const QStringList names =
+        QDir(folder).entryList({QString::fromLatin1(temporaryPrefix) + QLatin1Char('*') +
+                                QString::fromLatin1(temporarySuffix)},
+                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = native + '/' + QFile::encodeName(name);
+        struct stat st = {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
 }

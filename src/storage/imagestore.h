@@ -8,7 +8,8 @@
 
 #include <optional>
 
-// The picture folder, which is itself the history of generated pictures.
+// The picture folder, which is itself the history of generated pictures. The folder and the
+// pictures are never writable by others, whatever the umask.
 class ImageStore
 {
 public:
@@ -18,10 +19,14 @@ public:
     // The same, named after the given moment instead of now.
     static std::optional<QUrl> save(const QByteArray &bytes, const QString &ext,
                                     const QDateTime &storedAt);
-    // Pictures of the folder, newest first by creation date.
+    // Pictures of the folder, newest first by creation date: regular files of the user's that
+    // others cannot write (links too, when the link and the file are the user's).
     static QList<QUrl> allImages();
     static void remove(const QUrl &file);
     // Birth time where the file system records it, else the last modification; invalid if
     // unreadable.
     static QDateTime creationDate(const QString &path);
+    // Deletes what killed saves left behind. Call only while no other instance of the app can be
+    // saving.
+    static void removeStaleTemporaries();
 };

@@ -3,12 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +44,14 @@ QStringList names(const QList<QUrl> &urls)
     for (const QUrl &url : urls)
         result << url.fileName();
     return result;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 bool setMtime(const QString &path, qint64 secondsSinceEpoch)
@@ -133,36 +143,156 @@ private slots:
     void listing_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("isFolder");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("listed");
 
-        QTest::newRow("upper-case png") << QStringLiteral("a.PNG") << false << true;
-        QTest::newRow("jpeg") << QStringLiteral("b.jpeg") << false << true;
-        QTest::newRow("webp") << QStringLiteral("c.webp") << false << true;
-        QTest::newRow("mixed-case jpg") << QStringLiteral("wallpaper_x.JpG") << false << true;
-        QTest::newRow("gif") << QStringLiteral("d.gif") << false << false;
-        QTest::newRow("text") << QStringLiteral("notes.txt") << false << false;
-        QTest::newRow("png inside the name") << QStringLiteral("d.png.txt") << false << false;
-        QTest::newRow("hidden png") << QStringLiteral(".hidden.png") << false << false;
-        QTest::newRow("no extension") << QStringLiteral("picture") << false << false;
-        QTest::newRow("name is the extension") << QStringLiteral("png") << false << false;
-        QTest::newRow("trailing dot") << QStringLiteral("e.png.") << false << false;
-        QTest::newRow("folder with extension") << QStringLiteral("album.jpg") << true << true;
-        QTest::newRow("folder without") << QStringLiteral("album") << true << false;
+        const QString file = QStringLiteral("file");
+        QTest::newRow("upper-case png") << QStringLiteral("a.PNG") << file << true;
+        QTest::newRow("jpeg") << QStringLiteral("b.jpeg") << file << true;
+        QTest::newRow("webp") << QStringLiteral("c.webp") << file << true;
+        QTest::newRow("mixed-case jpg") << QStringLiteral("wallpaper_x.JpG") << file << true;
+        QTest::newRow("gif") << QStringLiteral("d.gif") << file << false;
+        QTest::newRow("text") << QStringLiteral("notes.txt") << file << false;
+        QTest::newRow("png inside the name") << QStringLiteral("d.png.txt") << file << false;
+        QTest::newRow("hidden png") << QStringLiteral(".hidden.png") << file << false;
+        QTest::newRow("no extension") << QStringLiteral("picture") << file << false;
+        QTest::newRow("name is the extension") << QStringLiteral("png") << file << false;
+        QTest::newRow("trailing dot") << QStringLiteral("e.png.") << file << false;
+        QTest::newRow("folder without")
+            << QStringLiteral("album") << QStringLiteral("folder") << false;
+
+        // Only regular files: a tile for anything else shows nothing, or blocks its reader.
+        QTest::newRow("folder with extension")
+            << QStringLiteral("sub.png") << QStringLiteral("folder") << false;
+        QTest::newRow("FIFO") << QStringLiteral("f.png") << QStringLiteral("fifo") << false;
+        QTest::newRow("link to a FIFO")
+            << QStringLiteral("g.png") << QStringLiteral("link to fifo") << false;
+        QTest::newRow("link to a device")
+            << QStringLiteral("h.png") << QStringLiteral("link to device") << false;
+        QTest::newRow("link to a picture of the user's")
+            << QStringLiteral("i.png") << QStringLiteral("link to file") << true;
+        QTest::newRow("dangling link")
+            << QStringLiteral("j.png") << QStringLiteral("dangling") << false;
+
+        // Only what the user alone can change.
+        QTest::newRow("world-writable")
+            << QStringLiteral("k.png") << QStringLiteral("0666") << false;
+        QTest::newRow("writable by the user's own group")
+            << QStringLiteral("l.png") << QStringLiteral("own group 0664") << true;
+        QTest::newRow("writable by a shared group")
+            << QStringLiteral("m.png") << QStringLiteral("shared group 0664") << false;
+        QTest::newRow("readable by a shared group")
+            << QStringLiteral("n.png") << QStringLiteral("shared group 0644") << true;
+        QTest::newRow("another user's")
+            << QStringLiteral("o.png") << QStringLiteral("other user") << false;
+        QTest::newRow("link to another user's picture")
+            << QStringLiteral("p.png") << QStringLiteral("link to other user's") << false;
+        QTest::newRow("another user's link to a picture of the user's")
+            << QStringLiteral("q.png") << QStringLiteral("other user's link") << false;
     }
 
     void listing()
     {
         QFETCH(QString, name);
-        QFETCH(bool, isFolder);
+        QFETCH(QString, kind);
         QFETCH(bool, listed);
         const QString path = folder() + QLatin1Char('/') + name;
+        const QByteArray native = QFile::encodeName(path);
+        const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere.png");
+        QFile::remove(elsewhere);
         QVERIFY(QDir().mkpath(folder()));
-        QVERIFY(isFolder ? QDir().mkpath(path) : writeFile(path, "x"));
+
+        // Another user and a group the user is not alone in, where root can make them.
+        const bool root = ::geteuid() == 0;
+        const uid_t nobody = 65534;
+        const gid_t nogroup = 65534;
+        if ((kind.contains(QLatin1String("other user")) ||
+             kind.contains(QLatin1String("shared"))) &&
+            !root)
+            QSKIP("needs root to give files away");
+
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind.startsWith(QLatin1String("link to")) || kind == QLatin1String("dangling") ||
+                   kind == QLatin1String("other user's link")) {
+            QString target = elsewhere;
+            if (kind == QLatin1String("link to fifo"))
+                QCOMPARE(::mkfifo(QFile::encodeName(elsewhere).constData(), 0600), 0);
+            else if (kind == QLatin1String("link to device"))
+                target = QStringLiteral("/dev/zero");
+            else if (kind != QLatin1String("dangling"))
+                QVERIFY(writeFile(elsewhere, "x"));
+            if (kind == QLatin1String("link to other user's"))
+                QCOMPARE(::chown(QFile::encodeName(elsewhere).constData(), nobody, nogroup), 0);
+            QVERIFY(QFile::link(target, path));
+            if (kind == QLatin1String("other user's link"))
+                QCOMPARE(::lchown(native.constData(), nobody, nogroup), 0);
+        } else {
+            QVERIFY(writeFile(path, "x"));
+            mode_t mode = 0644;
+            if (kind == QLatin1String("0666"))
+                mode = 0666;
+            else if (kind.endsWith(QLatin1String("0664")))
+                mode = 0664;
+            if (kind.startsWith(QLatin1String("shared group")))
+                QCOMPARE(::chown(native.constData(), ::geteuid(), nogroup), 0);
+            if (kind == QLatin1String("other user"))
+                QCOMPARE(::chown(native.constData(), nobody, nogroup), 0);
+            QCOMPARE(::chmod(native.constData(), mode), 0);
+        }
 
         const QList<QUrl> expected =
             listed ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
         QCOMPARE(ImageStore::allImages(), expected);
+    }
+
+    // Nothing the app makes lets another user change or add a picture, whatever the umask.
+    void neverWritableByOthers()
+    {
+        const mode_t previous = ::umask(0);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        QDir(QFileInfo(folder()).absolutePath()).removeRecursively();
+        const std::optional<QUrl> saved = ImageStore::save("picture", QStringLiteral("png"));
+        QVERIFY(saved);
+        QCOMPARE(modeOf(folder()), 0755);
+        QCOMPARE(modeOf(QFileInfo(folder()).absolutePath()), 0755);
+        QCOMPARE(modeOf(saved->toLocalFile()), 0644);
+
+        // A folder an older release left open is closed again; a stricter umask is kept.
+        QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0777), 0);
+        ImageStore::directory();
+        QCOMPARE(modeOf(folder()), 0755);
+        ::umask(077);
+        const std::optional<QUrl> strict = ImageStore::save("second", QStringLiteral("jpg"));
+        QVERIFY(strict);
+        QCOMPARE(modeOf(strict->toLocalFile()), 0600);
+    }
+
+    void staleTemporariesAreRemoved()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere.part");
+        QVERIFY(writeFile(elsewhere, "not ours to remove"));
+        const QStringList left{QStringLiteral(".wallpaper-3k2j1.part"),
+                               QStringLiteral(".wallpaper-.part")};
+        const QStringList kept{QStringLiteral("wallpaper_2025-03-01_09-05-07.png"),
+                               QStringLiteral(".wallpaper-3k2j1.part.png"),
+                               QStringLiteral("wallpaper-3k2j1.part"),
+                               QStringLiteral(".wallpaper-link.part")};
+        for (const QString &name : left + kept) {
+            const QString path = folder() + QLatin1Char('/') + name;
+            if (name == QLatin1String(".wallpaper-link.part"))
+                QVERIFY(QFile::link(elsewhere, path));
+            else
+                QVERIFY(writeFile(path, "half a picture"));
+        }
+        ImageStore::removeStaleTemporaries();
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(everyEntry(folder()), expected);
+        QCOMPARE(readFile(elsewhere), QByteArray("not ours to remove"));
     }
 
     void saveNamesByLocalTime_data()
