@@ -1,12 +1,29 @@
 #include "base/settingsstore.h"
 
+#include "base/privatepath.h"
 #include "base/storeevents.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QThread>
 
+#include <mutex>
+
 namespace {
+// Before the first write creates them: QSettings would make the folder and the file with the
+// umask's modes, and another user who can change the file can point the service hosts, and with
+// them the API keys, anywhere.
+void makePrivate(const QSettings &settings)
+{
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        const QString file = settings.fileName();
+        PrivatePath::makeFolder(QFileInfo(file).absolutePath());
+        PrivatePath::makeFile(file);
+    });
+}
+
 QSettings *sharedSettings()
 {
     // One instance for the main thread: a QSettings of its own per call wrote the file out (two
@@ -20,6 +37,7 @@ QSettings *sharedSettings()
     static const bool flushesAtQuit = app && QObject::connect(app, &QCoreApplication::aboutToQuit,
                                                               &settings, [] { settings.sync(); });
     Q_UNUSED(flushesAtQuit);
+    makePrivate(settings);
     return &settings;
 }
 
@@ -30,6 +48,7 @@ template<typename Use> auto withSettings(Use use)
         return use(*shared);
     QSettings own(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmorra"),
                   QStringLiteral("Velmorra"));
+    makePrivate(own);
     return use(own);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "storage/keychain.h"
 
+#include "base/privatepath.h"
 #include "base/storeevents.h"
 #include "base/whenfinished.h"
 #include "storage/keyfile.h"
@@ -31,25 +32,6 @@ QString folderPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Velmorra");
-}
-
-// Like mkdir -p, but every folder it creates is 0700 from its first moment whatever the umask:
-// QDir::mkpath would create them 0777 & ~umask first.
-void makePrivateFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
-    for (qsizetype i = 1; i <= native.size(); ++i) {
-        if (i < native.size() && native.at(i) != '/')
-            continue;
-        const QByteArray prefix = native.left(i);
-        if (::mkdir(prefix.constData(), 0700) == 0)
-            ::chmod(prefix.constData(), 0700);
-    }
-    // An existing folder from an older release or made by hand may be too open.
-    struct stat st = {};
-    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 07777) != 0700)
-        ::chmod(native.constData(), 0700);
 }
 
 // Bigger than any key file the app writes by far; a bigger one is kept aside like a damaged one.
@@ -198,7 +180,7 @@ void runStep(const std::shared_ptr<Migration> &migration)
 QString Keychain::filePath()
 {
     const QString folder = folderPath();
-    makePrivateFolder(folder);
+    PrivatePath::makeFolder(folder);
     return folder + QStringLiteral("/keys.json");
 }
 

@@ -2,12 +2,16 @@
 #include "base/storeevents.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +29,14 @@ QString settingsFile()
 }
 
 // The file as another program would see it: bytes from disk, not QSettings' shared copy.
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
 QByteArray fileText()
 {
     QFile file(settingsFile());
@@ -50,6 +62,7 @@ private slots:
     void writesReachTheFileFromTheEventLoopOrAtSync();
     void otherThreadsSeeTheMainThreadsWrites();
     void aProgramEndingWithoutItsEventLoopKeepsItsWrites();
+    void onlyTheOwnerCanOpenThemWhateverTheUmask();
 };
 
 void TestSettingsStore::readsBackAndAnnouncesEveryWrite()
@@ -113,6 +126,39 @@ void TestSettingsStore::aProgramEndingWithoutItsEventLoopKeepsItsWrites()
     QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(writer.exitCode(), 0);
     QVERIFY(fileText().contains("lastPrompt=written at exit"));
+}
+
+// Another local user who could change the file could point a service's host, and with it the API
+// key, anywhere.
+void TestSettingsStore::onlyTheOwnerCanOpenThemWhateverTheUmask()
+{
+    const QString file = settingsFile();
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString configHome = QFileInfo(folder).absolutePath();
+    QVERIFY(QDir(configHome).removeRecursively());
+
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWriterVariable), u"1"_s);
+    writer.setProcessEnvironment(environment);
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.setChildProcessModifier([] { ::umask(0); });
+    writer.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(writer.waitForFinished(10000));
+    QCOMPARE(writer.exitCode(), 0);
+    QVERIFY(fileText().contains("lastPrompt=written at exit"));
+    QCOMPARE(modeOf(configHome), 0700);
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(file), 0600);
+
+    // Left open by an older release: closed at the next start, and rewrites keep it closed.
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    writer.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(writer.waitForFinished(10000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(file), 0600);
 }
 
 int main(int argc, char **argv)
