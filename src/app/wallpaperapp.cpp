@@ -10,6 +10,8 @@
 #include "platform/desktopbackground.h"
 #include "platform/desktopbackgroundfactory.h"
 #include "providers/serviceproxyfactory.h"
+#include "storage/imagestore.h"
+#include "storage/keychain.h"
 #include "storage/legacycredentialstore.h"
 #include "storage/secretservicecredentialstore.h"
 
@@ -134,9 +136,20 @@ int WallpaperApp::run(int argc, char *argv[])
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     SingleInstance instance;
-    if (instance.handOverToRunning())
+    switch (instance.claim()) {
+    case SingleInstance::Claim::HandedOver:
         return 0;
-    instance.listen();
+    case SingleInstance::Claim::NoAnswer:
+        qWarning("Velmorra is already running but does not answer.");
+        return 1;
+    case SingleInstance::Claim::First:
+        break;
+    }
+    // No other instance can be writing now: the copies killed writes left go.
+    if (instance.holdsLock()) {
+        Keychain::removeStaleTemporaries();
+        ImageStore::removeStaleTemporaries();
+    }
 
     WallpaperApp shell(createDesktopBackground(), std::make_shared<SecretServiceCredentialStore>());
     shell.appDelegate()->watchOutsideRequests();

@@ -8,7 +8,9 @@
 #include "uitest.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
@@ -16,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace UiTest;
 using namespace Qt::StringLiterals;
@@ -133,12 +139,49 @@ private slots:
     {
         SingleInstance first;
         SingleInstance second;
-        QVERIFY(!second.handOverToRunning()); // nobody runs yet
-        QVERIFY(first.listen());
+        QCOMPARE(first.claim(), SingleInstance::Claim::First);
+        QVERIFY(first.holdsLock());
         QSignalSpy activations(&first, &SingleInstance::activationRequested);
-        QVERIFY(second.handOverToRunning());
+        QCOMPARE(second.claim(), SingleInstance::Claim::HandedOver);
+        QVERIFY(!second.holdsLock());
         QVERIFY(activations.wait());
-        QVERIFY(SingleInstance::socketName().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QVERIFY(SingleInstance::socketName().startsWith(runtime));
+        QVERIFY(SingleInstance::lockName().startsWith(runtime));
+        QCOMPARE(QFileInfo(SingleInstance::lockName()).permissions() & ~QFileDevice::ReadUser &
+                     ~QFileDevice::WriteUser,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // The lock decides, not the socket: a launch that finds the holder not yet answering never
+    // takes its place or removes what is there, and one that finds no holder starts afresh.
+    void onlyTheLockHolderRuns()
+    {
+        const QByteArray lockPath = QFile::encodeName(SingleInstance::lockName());
+        QFile::remove(SingleInstance::socketName());
+        const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        {
+            QFile leftover(SingleInstance::socketName());
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+        }
+
+        SingleInstance late;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(late.claim(std::chrono::milliseconds(600)), SingleInstance::Claim::NoAnswer);
+        QVERIFY(clock.elapsed() >= 600);
+        QVERIFY(QFileInfo(SingleInstance::socketName()).isFile());
+
+        // The holder is gone (a crash leaves its socket behind): the next launch runs.
+        ::close(held);
+        SingleInstance next;
+        QCOMPARE(next.claim(std::chrono::milliseconds(600)), SingleInstance::Claim::First);
+        SingleInstance after;
+        QSignalSpy activations(&next, &SingleInstance::activationRequested);
+        QCOMPARE(after.claim(), SingleInstance::Claim::HandedOver);
+        QVERIFY(activations.wait());
     }
 
     void thumbnails_data()

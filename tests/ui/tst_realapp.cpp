@@ -1,0 +1,107 @@
+#include "app/singleinstance.h"
+#include "storage/imagestore.h"
+#include "storage/keychain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+// The real app, launched as a user would: what only a whole process shows.
+class TestRealApp : public QObject
+{
+    Q_OBJECT
+
+private:
+    QList<QProcess *> launched;
+
+    QProcess *launch()
+    {
+        auto *process = new QProcess(this);
+        launched.append(process);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QStringLiteral(VELMORRA_BINARY), QStringList());
+        return process;
+    }
+
+    static int running(const QList<QProcess *> &processes)
+    {
+        int count = 0;
+        for (const QProcess *process : processes)
+            count += process->state() != QProcess::NotRunning;
+        return count;
+    }
+
+private slots:
+    // No process outlives its test.
+    void cleanup()
+    {
+        for (QProcess *process : std::as_const(launched)) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            ::kill(pid_t(process->processId()), SIGTERM);
+            if (!process->waitForFinished(15000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        qDeleteAll(launched);
+        launched.clear();
+    }
+
+    void simultaneousLaunchesLeaveOne()
+    {
+        constexpr int launches = 20;
+        QList<QProcess *> all;
+        for (int i = 0; i < launches; ++i)
+            all.append(launch());
+        for (QProcess *process : std::as_const(all))
+            QVERIFY(process->waitForStarted(15000));
+
+        // All but one hand over and end; the one left keeps running.
+        QVERIFY(QTest::qWaitFor([&] { return running(all) <= 1; }, 90000));
+        QCOMPARE(running(all), 1);
+        for (const QProcess *process : std::as_const(all)) {
+            if (process->state() != QProcess::NotRunning)
+                continue;
+            QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process->exitCode(), 0);
+        }
+
+        // The one left answers later launches.
+        QProcess *later = launch();
+        QVERIFY(later->waitForFinished(30000));
+        QCOMPARE(later->exitCode(), 0);
+        QCOMPARE(running(all), 1);
+    }
+
+    // Killed writes leave copies behind: of the keys (every key in each) and of pictures.
+    void startUpRemovesStaleCopies()
+    {
+        const QString keys = QFileInfo(Keychain::filePath()).absolutePath();
+        const QString pictures = ImageStore::directory();
+        const QStringList stale{keys + u"/.keys.json.Q7xk2P"_s,
+                                pictures + u"/.wallpaper-1x2y3z.part"_s};
+        for (const QString &path : stale) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"gemini":"an old key"})");
+        }
+        QCOMPARE(Keychain::save(u"kept"_s, u"grok"_s), QString());
+
+        QProcess *app = launch();
+        QVERIFY(app->waitForStarted(15000));
+        for (const QString &path : stale)
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 30000);
+        QCOMPARE(Keychain::load(u"grok"_s), std::optional<QString>(u"kept"_s));
+        QCOMPARE(app->state(), QProcess::Running);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealApp)
+#include "tst_realapp.moc"
