@@ -13,14 +13,22 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtConcurrent>
 
+#include <atomic>
 #include <fcntl.h>
+#include <future>
+#include <semaphore>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace UiTest;
@@ -236,6 +244,84 @@ private slots:
         file.close();
         QVERIFY(ThumbnailProvider::thumbnail(path, {320, 180}, 10).isNull());
         QVERIFY(ThumbnailProvider::thumbnail(dir.path(), {320, 180}, 10).isNull());
+    }
+
+    void specialFilesHaveNoThumbnail_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << u"fifo"_s;
+        QTest::newRow("link to a FIFO") << u"link"_s;
+        QTest::newRow("device") << u"device"_s;
+    }
+    // Without a wait on a FIFO that nobody writes to: that held the loader thread for good.
+    void specialFilesHaveNoThumbnail()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(u"fifo"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString path = dir.filePath(u"x.png"_s);
+        if (kind == u"fifo")
+            path = fifo;
+        else if (kind == u"link")
+            QVERIFY(QFile::link(fifo, path));
+        else
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+
+        QFuture<QImage> made = QtConcurrent::run([path] {
+            return ThumbnailProvider::thumbnail(path, {320, 180}, 10);
+        });
+        if (!QTest::qWaitFor([&] { return made.isFinished(); }, 5000)) {
+            // Let it go before failing, so the test can end.
+            QFile writer(fifo);
+            QVERIFY(writer.open(QIODevice::WriteOnly));
+            writer.close();
+            made.waitForFinished();
+            QFAIL("the thumbnail waited for a writer");
+        }
+        QVERIFY(made.result().isNull());
+    }
+
+    // A read that never returns (a hung network share) holds a worker, never the engine: the
+    // windows' engine goes at once, and with it the app at quit.
+    void stuckThumbnailDoesNotHoldTheEngine()
+    {
+        // Shared with the worker, which outlives the engine and may outlive this test.
+        struct Stuck
+        {
+            std::binary_semaphore release{0};
+            std::atomic<bool> entered = false;
+        };
+        const auto stuck = std::make_shared<Stuck>();
+        auto engine = std::make_unique<QQmlEngine>();
+        engine->addImageProvider(
+            u"thumbnail"_s, new ThumbnailProvider([stuck](const QString &, const QSize &, qreal) {
+                stuck->entered = true;
+                stuck->release.acquire();
+                return QImage();
+            }));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nImage { asynchronous: true; width: 32; height: 18;"
+                          " source: \"image://thumbnail/4/%2Fstuck.png\" }",
+                          QUrl(u"qrc:/stuck.qml"_s));
+        std::unique_ptr<QObject> image(component.create());
+        QVERIFY2(image, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitFor([&] { return stuck->entered.load(); }, 10000));
+
+        // Before, the engine waited for the loader: the watchdog lets it go after 10 s.
+        std::promise<void> done;
+        std::thread watchdog([stuck, finished = done.get_future()] {
+            finished.wait_for(std::chrono::seconds(10));
+            stuck->release.release();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        image.reset();
+        engine.reset();
+        const qint64 took = clock.elapsed();
+        done.set_value();
+        watchdog.join();
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     }
 
     void shortTimeHasNoSeconds_data()
