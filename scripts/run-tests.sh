@@ -29,3 +29,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppr
 export LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=$PWD/tests/support/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
+
+echo "== fuzzing"
+./scripts/run-fuzzers.sh

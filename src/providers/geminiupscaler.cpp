@@ -52,11 +52,7 @@ QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QStr
         .then(client.network(),
               [client, request, apiKey](const QByteArray &body) {
                   return client.post(request, body, apiKey, [](const QByteArray &reply) {
-                      return ReplyReader::readGemini(
-                          reply, {QStringLiteral("Failed to parse upscale response"),
-                                  QStringLiteral("Upscale failed: "),
-                                  QStringLiteral("No image in upscale response"),
-                                  QStringLiteral("Unknown image format in upscale response")});
+                      return ReplyReader::readGemini(reply, ReplyReader::upscaleTexts());
                   });
               })
         .unwrap();

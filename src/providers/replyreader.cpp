@@ -54,10 +54,18 @@ std::optional<std::string_view> stringText(od::value &value, int depth, bool &fa
         return std::nullopt;
     }
     const std::string_view token = trimmedToken(value);
-    // The first stage has already checked the UTF-8 and that no control character is raw.
+    // The first stage has already checked the UTF-8 and that no control character is raw. The
+    // string is taken all the same: one left for simdjson to skip would let a ':' after it pass
+    // as if the string were a key.
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"' &&
-        token.find('\\') == std::string_view::npos)
+        token.find('\\') == std::string_view::npos) {
+        od::raw_json_string raw;
+        if (value.get_raw_json_string().get(raw) != simdjson::SUCCESS) {
+            failed = true;
+            return std::nullopt;
+        }
         return token.substr(1, token.size() - 2);
+    }
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS) {
         failed = true;
@@ -299,6 +307,13 @@ ImageResult picture(QByteArray bytes, const QString &ext, const QString &unknown
 ReplyReader::GeminiTexts ReplyReader::providerTexts()
 {
     return {parseFailedText(), QString(), noImageText(), QStringLiteral("Unknown image format")};
+}
+
+ReplyReader::GeminiTexts ReplyReader::upscaleTexts()
+{
+    return {QStringLiteral("Failed to parse upscale response"), QStringLiteral("Upscale failed: "),
+            QStringLiteral("No image in upscale response"),
+            QStringLiteral("Unknown image format in upscale response")};
 }
 
 qsizetype ReplyReader::padding()

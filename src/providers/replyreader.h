@@ -24,6 +24,8 @@ public:
         QString unknownFormat;
     };
     static GeminiTexts providerTexts();
+    // The same reply read for the 4K upscale.
+    static GeminiTexts upscaleTexts();
 
     // "generateContent": candidates[0].content.parts -> the first part with "inlineData".
     static ImageResult readGemini(const QByteArray &body, const GeminiTexts &texts);

@@ -393,6 +393,7 @@ void TestProviders::failure_data()
             {"trailing comma", R"({"n":[1,2,],"data":[]})"},
             {"unclosed array", R"({"n":[1,"data":[]})"},
             {"single quotes", R"({'n':1,"data":[]})"},
+            {"string then a colon", R"({"note":"a":1,"data":[]})"},
         };
         for (const auto &row : broken)
             QTest::addRow("%s %s", id, row.name)
@@ -402,6 +403,18 @@ void TestProviders::failure_data()
             << QByteArray(R"({"n":)" + QByteArray(1100, '[') + QByteArray(1100, ']') + "}")
             << parseFailed;
     }
+
+    // Found by fuzzing: a string left for the parser to skip, with a colon after it, passed as a
+    // key and took the rest of the document with it.
+    QTest::newRow("gemini string then a colon on the path")
+        << u"gemini"_s << 200 << json
+        << QByteArray(R"({"candidates":[{"content":"{parts":[{"text":"Here you go"},)"
+                      R"({"inlineData":{"mimeType":"image/jpeg","data":"/9j/"}}]}}]})")
+        << parseFailed;
+    for (const char *id : {"grok", "openai"})
+        QTest::addRow("%s string then a colon on the path", id)
+            << QString::fromLatin1(id) << 200 << json
+            << QByteArray(R"({"data":[{"b64_json":"/9j4_json":"!"]}]})") << parseFailed;
 
     // Gemini's path to the picture.
     const QByteArray png = R"({"inlineData":{"mimeType":"image/png","data":"Zm9v"}})";

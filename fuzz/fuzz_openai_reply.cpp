@@ -1,0 +1,19 @@
+// ReplyReader::readImageData as the OpenAI provider calls it, held to the reference reader.
+#include "providers/replyreader.h"
+#include "referencereader.h"
+#include "replycheck.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString decodeFailed = QStringLiteral("No image in response");
+    static const QString ext = QStringLiteral("png");
+    const bool padded = size > 0 && (data[size - 1] & 1);
+    const QByteArray body = ReplyCheck::body(data, size, padded);
+    ReplyCheck::check(ReplyReader::readImageData(body, false, decodeFailed, ext),
+                      ReferenceReader::readImageData(body, false, decodeFailed, ext),
+                      QStringLiteral("Unknown image format"));
+    return 0;
+}

@@ -1,0 +1,18 @@
+// ReplyReader::readGemini with the texts of the 4K upscale, held to the reference reader.
+#include "providers/replyreader.h"
+#include "referencereader.h"
+#include "replycheck.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const ReplyReader::GeminiTexts texts = ReplyReader::upscaleTexts();
+    // The last byte, when there is one, picks the buffer: padded in place or copied.
+    const bool padded = size > 0 && (data[size - 1] & 1);
+    const QByteArray body = ReplyCheck::body(data, size, padded);
+    ReplyCheck::check(ReplyReader::readGemini(body, texts),
+                      ReferenceReader::readGemini(body, texts), texts.unknownFormat);
+    return 0;
+}

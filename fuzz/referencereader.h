@@ -1,0 +1,23 @@
+#pragma once
+
+#include "providers/imageresult.h"
+#include "providers/replyreader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The reply rules once more, read with simdjson's DOM parser, which checks a document its own way
+// and copies every string out: the fuzzers hold ReplyReader to it. Nothing where the DOM parser
+// cannot judge (numbers it cannot hold, nesting past its depth). Pictures come back decoded but
+// unchecked for their format.
+class ReferenceReader
+{
+public:
+    static std::optional<ImageResult> readGemini(const QByteArray &body,
+                                                 const ReplyReader::GeminiTexts &texts);
+    static std::optional<ImageResult> readImageData(const QByteArray &body, bool stripDataUrl,
+                                                    const QString &decodeFailed,
+                                                    const QString &ext);
+};
