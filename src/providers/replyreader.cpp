@@ -198,6 +198,39 @@ bool objectArray(od::value &value, int depth, bool &usable, OnFirst onFirst)
     return ok;
 }
 
+// The first member named `name` of an object goes to `onMember`; the others are walked past.
+template<typename OnMember>
+bool firstMember(od::value &object, int depth, std::string_view name, OnMember onMember)
+{
+    bool seen = false;
+    return forEachField(object, depth, [&](std::string_view key, od::value item) {
+        if (key != name || seen)
+            return skip(item, depth + 1);
+        seen = true;
+        return onMember(item);
+    });
+}
+
+// The same for a value that should be an object; a value of another type is walked past.
+template<typename OnMember>
+bool firstMemberIfObject(od::value &value, int depth, std::string_view name, OnMember onMember)
+{
+    bool failed = false;
+    if (!isType(value, od::json_type::object, failed))
+        return !failed && skip(value, depth);
+    return firstMember(value, depth, name, onMember);
+}
+
+// Takes a string value's text into `text`; nothing when the value is no string.
+auto textInto(std::optional<std::string_view> &text, int depth)
+{
+    return [&text, depth](od::value item) {
+        bool failed = false;
+        text = stringText(item, depth, failed);
+        return !failed;
+    };
+}
+
 struct Root
 {
     bool parsed = false;
@@ -221,18 +254,7 @@ Root readRoot(od::document &document, std::string_view wanted, OnWanted onWanted
     const bool ok = forEachField(top, 1, [&](std::string_view key, od::value item) {
         if (key == "error" && !seenError) {
             seenError = true;
-            bool itemFailed = false;
-            if (!isType(item, od::json_type::object, itemFailed))
-                return !itemFailed && skip(item, 2);
-            bool seenMessage = false;
-            return forEachField(item, 2, [&](std::string_view name, od::value member) {
-                if (name != "message" || seenMessage)
-                    return skip(member, 3);
-                seenMessage = true;
-                bool memberFailed = false;
-                root.message = stringText(member, 3, memberFailed);
-                return !memberFailed;
-            });
+            return firstMemberIfObject(item, 2, "message", textInto(root.message, 3));
         }
         if (key == wanted && !seenWanted) {
             seenWanted = true;
@@ -336,9 +358,7 @@ ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &t
     std::optional<std::string_view> data;
     std::optional<std::string_view> mimeType;
     const auto readPart = [&](od::value part) {
-        return forEachField(part, 5, [&](std::string_view key, od::value item) {
-            if (key != "inlineData" || partFound)
-                return skip(item, 6);
+        return firstMember(part, 5, "inlineData", [&](od::value item) {
             partFound = true;
             bool failed = false;
             if (!isType(item, od::json_type::object, failed))
@@ -377,21 +397,8 @@ ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &t
         return ok;
     };
     const auto readCandidate = [&](od::value candidate) {
-        bool seenContent = false;
-        return forEachField(candidate, 3, [&](std::string_view key, od::value content) {
-            if (key != "content" || seenContent)
-                return skip(content, 4);
-            seenContent = true;
-            bool failed = false;
-            if (!isType(content, od::json_type::object, failed))
-                return !failed && skip(content, 4);
-            bool seenParts = false;
-            return forEachField(content, 4, [&](std::string_view name, od::value parts) {
-                if (name != "parts" || seenParts)
-                    return skip(parts, 5);
-                seenParts = true;
-                return readParts(parts);
-            });
+        return firstMember(candidate, 3, "content", [&](od::value content) {
+            return firstMemberIfObject(content, 4, "parts", readParts);
         });
     };
     const auto root = readRoot(*document, "candidates", [&](od::value candidates) {
@@ -426,15 +433,7 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
     std::optional<std::string_view> text;
     const auto root = readRoot(*document, "data", [&](od::value items) {
         return objectArray(items, 2, dataUsable, [&](od::value first) {
-            bool seen = false;
-            return forEachField(first, 3, [&](std::string_view key, od::value item) {
-                if (key != "b64_json" || seen)
-                    return skip(item, 4);
-                seen = true;
-                bool failed = false;
-                text = stringText(item, 4, failed);
-                return !failed;
-            });
+            return firstMember(first, 3, "b64_json", textInto(text, 4));
         });
     });
 

@@ -221,16 +221,6 @@ QDateTime ImageStore::creationDate(const QString &path)
 
 void ImageStore::removeStaleTemporaries()
 {
-    const QString folder = directory();
-    const QByteArray native = QFile::encodeName(folder);
-    const QStringList names =
-        QDir(folder).entryList({QString::fromLatin1(temporaryPrefix) + QLatin1Char('*') +
-                                QString::fromLatin1(temporarySuffix)},
-                               QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QByteArray path = native + '/' + QFile::encodeName(name);
-        struct stat st = {};
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            ::unlink(path.constData());
-    }
+    removeOwnFiles(directory(), QString::fromLatin1(temporaryPrefix) + QLatin1Char('*') +
+                                    QString::fromLatin1(temporarySuffix));
 }

@@ -210,18 +210,8 @@ QString Keychain::remove(const QString &providerId)
 
 void Keychain::removeStaleTemporaries()
 {
-    const QString folder = folderPath();
-    const QByteArray native = QFile::encodeName(folder);
-    const QStringList names =
-        QDir(folder).entryList({QString::fromLatin1(temporaryPrefix) + QStringLiteral("??????")},
-                               QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QByteArray path = native + '/' + QFile::encodeName(name);
-        struct stat st = {};
-        // Only what mkstemp made here: a file of ours, not a link to one elsewhere.
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            ::unlink(path.constData());
-    }
+    // Only what mkstemp made here: a file of ours, not a link to one elsewhere.
+    removeOwnFiles(folderPath(), QString::fromLatin1(temporaryPrefix) + QStringLiteral("??????"));
 }
 
 QFuture<void> Keychain::migrateLegacyKey(std::shared_ptr<LegacyCredentialStore> store)

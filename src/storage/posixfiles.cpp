@@ -1,8 +1,13 @@
 #include "storage/posixfiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool writeFully(int fd, const QByteArray &bytes)
@@ -34,4 +39,17 @@ int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
         return 0;
     }
     return errno;
+}
+
+void removeOwnFiles(const QString &folder, const QString &pattern)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    const QStringList names =
+        QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = native + '/' + QFile::encodeName(name);
+        struct stat st = {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
 }

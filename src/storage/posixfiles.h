@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // Writes all of `bytes` to the file descriptor, resuming after short writes and interruptions.
 bool writeFully(int fd, const QByteArray &bytes);
@@ -8,3 +9,7 @@ bool writeFully(int fd, const QByteArray &bytes);
 // Renames `from` to `to` unless something of that name exists already. Returns 0, or the errno
 // of the failure (EEXIST: that name is taken).
 int renameWithoutReplacing(const QByteArray &from, const QByteArray &to);
+
+// Deletes the entries of `folder` matching the wildcard `pattern` (hidden ones included) that are
+// regular files of the user's; links and anything of another user's stay.
+void removeOwnFiles(const QString &folder, const QString &pattern);

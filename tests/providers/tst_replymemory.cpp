@@ -25,16 +25,10 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr qint64 mib = 1024 * 1024;
 
+// Only the size matters here, and that it starts like a picture.
 QByteArray picture(qsizetype size)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint64 x = 0x9E3779B97F4A7C15ull;
-    for (char &c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        c = char(x);
-    }
+    QByteArray bytes(size, 'v');
     bytes.replace(0, pngSignature().size(), pngSignature());
     return bytes;
 }
