@@ -13,7 +13,7 @@ fi
 build_pkgs=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-svg-dev qtkeychain-qt6-dev libsimdjson-dev libgl-dev
+  qt6-svg-dev qtkeychain-qt6-dev libsimdjson-dev libgl-dev libxcb1-dev libxcb-randr0-dev
 )
 runtime_pkgs=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
