@@ -167,7 +167,9 @@ QFuture<DesktopOutcome> CosmicDesktopBackground::setPicture(const QString &fileP
     QList<std::pair<QString, QString>> keys;
     if (fallback.isEmpty()) {
         const QString key = QStringLiteral("output.") + screenName;
-        QString model = readKey(key);
+        // The scaling the output shows now: its own entry's, or while one picture shows
+        // everywhere that one's.
+        QString model = sameOnAll ? QString() : readKey(key);
         if (RonValue::parse(model).kind != RonValue::Kind::Struct)
             model = readKey(QStringLiteral("all"));
         // Entries listed while every output showed one picture come back when that ends.
