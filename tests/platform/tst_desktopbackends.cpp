@@ -298,44 +298,54 @@ void TestDesktopBackends::plasmaScriptCarriesAnyPath_data()
 void TestDesktopBackends::plasmaScriptCarriesAnyPath()
 {
     QFETCH(QString, url);
-    // Plasma's script API in miniature: two screens, the primary one is screen 0.
-    QJSEngine engine;
-    engine.evaluate(QStringLiteral(
-        "var printed = [];\n"
-        "function print(x) { printed.push(String(x)); }\n"
-        "function makeDesktop(screen) {\n"
-        "  var d = { screen: screen, wallpaperPlugin: 'org.kde.color', config: {},\n"
-        "            currentConfigGroup: [] };\n"
-        "  d.writeConfig = function (k, v) { d.config[d.currentConfigGroup.join('/') + '/' + k] "
-        "= v; };\n"
-        "  d.readConfig = function (k) { return d.config[d.currentConfigGroup.join('/') + '/' + "
-        "k]; };\n"
-        "  return d;\n"
-        "}\n"
-        "var all = [makeDesktop(1), makeDesktop(0)];\n"
-        "function desktops() { return all; }\n"));
-    const QJSValue set = engine.evaluate(PlasmaDesktopBackground::setScript(url));
-    QVERIFY2(!set.isError(), qPrintable(set.toString()));
-    QCOMPARE(engine.evaluate(QStringLiteral("printed.join()")).toString(), QStringLiteral("1"));
-    QCOMPARE(engine
-                 .evaluate(QStringLiteral("all[1].config['Wallpaper/org.kde.image/General/"
-                                          "Image']"))
-                 .toString(),
-             url);
-    QCOMPARE(engine.evaluate(QStringLiteral("all[1].wallpaperPlugin")).toString(),
-             QStringLiteral("org.kde.image"));
-    QVERIFY(engine
-                .evaluate(QStringLiteral("all[0].wallpaperPlugin === 'org.kde.color' && "
-                                         "Object.keys(all[0].config).length === 0"))
-                .toBool());
+    // Plasma's script API in miniature: two screens, the primary one is screen 0, and a desktop
+    // of another activity, on no screen. Plasma 6 runs its scripts in Qt 6's QJSEngine, the
+    // engine used here; Plasma 5 in Qt 5's. Plasma 5.27 and 6 have reloadConfig, older
+    // versions did not.
+    for (const bool hasReload : {true, false}) {
+        QJSEngine engine;
+        engine.globalObject().setProperty(QStringLiteral("hasReload"), hasReload);
+        engine.evaluate(QStringLiteral(
+            "var printed = [];\n"
+            "function print(x) { printed.push(String(x)); }\n"
+            "function makeDesktop(screen) {\n"
+            "  var d = { screen: screen, wallpaperPlugin: 'org.kde.color', config: {},\n"
+            "            currentConfigGroup: [], reloaded: 0 };\n"
+            "  d.writeConfig = function (k, v) { d.config[d.currentConfigGroup.join('/') + '/' + "
+            "k] = v; };\n"
+            "  d.readConfig = function (k) { return d.config[d.currentConfigGroup.join('/') + '/' "
+            "+ k]; };\n"
+            "  if (hasReload) d.reloadConfig = function () { d.reloaded++; };\n"
+            "  return d;\n"
+            "}\n"
+            "var all = [makeDesktop(1), makeDesktop(0), makeDesktop(-1)];\n"
+            "function desktops() { return all; }\n"));
+        const QJSValue set = engine.evaluate(PlasmaDesktopBackground::setScript(url));
+        QVERIFY2(!set.isError(), qPrintable(set.toString()));
+        QCOMPARE(engine.evaluate(QStringLiteral("printed.join()")).toString(), QStringLiteral("1"));
+        QCOMPARE(engine
+                     .evaluate(QStringLiteral("all[1].config['Wallpaper/org.kde.image/General/"
+                                              "Image']"))
+                     .toString(),
+                 url);
+        QCOMPARE(engine.evaluate(QStringLiteral("all[1].wallpaperPlugin")).toString(),
+                 QStringLiteral("org.kde.image"));
+        QCOMPARE(engine.evaluate(QStringLiteral("all[1].reloaded")).toInt(), hasReload ? 1 : 0);
+        QVERIFY(engine
+                    .evaluate(QStringLiteral(
+                        "[all[0], all[2]].every(function (d) { return d.wallpaperPlugin === "
+                        "'org.kde.color' && Object.keys(d.config).length === 0 && "
+                        "d.reloaded === 0; })"))
+                    .toBool());
 
-    engine.evaluate(QStringLiteral("printed = []"));
-    const QJSValue read = engine.evaluate(PlasmaDesktopBackground::readScript());
-    QVERIFY2(!read.isError(), qPrintable(read.toString()));
-    const QJsonArray shown =
-        QJsonDocument::fromJson(engine.evaluate(QStringLiteral("printed[0]")).toString().toUtf8())
-            .array();
-    QCOMPARE(shown, (QJsonArray{QJsonArray{QStringLiteral("org.kde.image"), url}}));
+        engine.evaluate(QStringLiteral("printed = []"));
+        const QJSValue read = engine.evaluate(PlasmaDesktopBackground::readScript());
+        QVERIFY2(!read.isError(), qPrintable(read.toString()));
+        const QJsonArray shown = QJsonDocument::fromJson(
+                                     engine.evaluate(QStringLiteral("printed[0]")).toString().toUtf8())
+                                     .array();
+        QCOMPARE(shown, (QJsonArray{QJsonArray{QStringLiteral("org.kde.image"), url}}));
+    }
 }
 
 void TestDesktopBackends::xfceProperties_data()
