@@ -30,9 +30,9 @@ QString readKey(const QString &key)
 {
     QString path = userFolder() + QLatin1Char('/') + key;
     if (!QFileInfo(path).isFile())
-        path = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                      component + QLatin1Char('/') + version + QLatin1Char('/') +
-                                          key);
+        path =
+            QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   component + QLatin1Char('/') + version + QLatin1Char('/') + key);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
@@ -54,7 +54,8 @@ QList<std::pair<QString, QString>> shownPictures()
     for (const RonValue &entry : state.items) {
         if (entry.kind == RonValue::Kind::Tuple && entry.items.size() == 2 &&
             entry.items.at(0).kind == RonValue::Kind::String)
-            shown.append({entry.items.at(0).text, entry.items.at(1).stringValue(QStringLiteral("Path"))});
+            shown.append(
+                {entry.items.at(0).text, entry.items.at(1).stringValue(QStringLiteral("Path"))});
     }
     return shown;
 }
@@ -115,16 +116,18 @@ QString CosmicDesktopBackground::entryFor(const QString &model, const QString &o
 {
     const QString source = QStringLiteral("Path(%1)").arg(RonValue::quoted(path));
     const RonValue entry = RonValue::parse(model);
-    const RonValue *outputField = entry.kind == RonValue::Kind::Struct ? entry.field(QStringLiteral("output")) : nullptr;
-    const RonValue *sourceField = entry.kind == RonValue::Kind::Struct ? entry.field(QStringLiteral("source")) : nullptr;
+    const RonValue *outputField =
+        entry.kind == RonValue::Kind::Struct ? entry.field(QStringLiteral("output")) : nullptr;
+    const RonValue *sourceField =
+        entry.kind == RonValue::Kind::Struct ? entry.field(QStringLiteral("source")) : nullptr;
     if (!outputField || !sourceField) {
         // The fields without a default; the service fills in the rest (scaling: zoom).
         return QStringLiteral("(\n    output: %1,\n    source: %2,\n    filter_by_theme: false,\n"
                               "    rotation_frequency: 300,\n)\n")
             .arg(RonValue::quoted(output), source);
     }
-    std::pair<const RonValue *, QString> replacements[] = {
-        {outputField, RonValue::quoted(output)}, {sourceField, source}};
+    std::pair<const RonValue *, QString> replacements[] = {{outputField, RonValue::quoted(output)},
+                                                           {sourceField, source}};
     std::sort(std::begin(replacements), std::end(replacements),
               [](const auto &a, const auto &b) { return a.first->begin > b.first->begin; });
     QString text = model;
@@ -173,8 +176,8 @@ QFuture<DesktopOutcome> CosmicDesktopBackground::setPicture(const QString &fileP
         if (RonValue::parse(model).kind != RonValue::Kind::Struct)
             model = readKey(QStringLiteral("all"));
         // Entries listed while every output showed one picture come back when that ends.
-        QStringList listed = sameOnAll ? QStringList()
-                                       : stringList(readKey(QStringLiteral("backgrounds")));
+        QStringList listed =
+            sameOnAll ? QStringList() : stringList(readKey(QStringLiteral("backgrounds")));
         if (!listed.contains(screenName))
             listed.append(screenName);
         keys = {{key, entryFor(model, screenName, path)},
@@ -182,8 +185,8 @@ QFuture<DesktopOutcome> CosmicDesktopBackground::setPicture(const QString &fileP
         if (sameOnAll)
             keys.append({QStringLiteral("same-on-all"), QStringLiteral("false")});
     } else {
-        keys = {{QStringLiteral("all"), entryFor(readKey(QStringLiteral("all")),
-                                                 QStringLiteral("all"), path)}};
+        keys = {{QStringLiteral("all"),
+                 entryFor(readKey(QStringLiteral("all")), QStringLiteral("all"), path)}};
         if (!sameOnAll)
             keys.append({QStringLiteral("same-on-all"), QStringLiteral("true")});
     }

@@ -145,7 +145,8 @@ Backend noSession(const QProcessEnvironment &environment)
 // more, with the whole list beneath.
 Backend notFound(const QStringList &lookedFor)
 {
-    const QString prefix = QStringLiteral("no way to set the desktop picture was found; looked for ");
+    const QString prefix =
+        QStringLiteral("no way to set the desktop picture was found; looked for ");
     const QString all = lookedFor.join(QStringLiteral(", "));
     if (prefix.size() + all.size() <= shortText)
         return std::make_unique<UnavailableDesktopBackground>(prefix + all);

@@ -28,10 +28,10 @@ public:
 
 private:
     // `error` is a short description, `detail` Plasma's own words, when the call failed.
-    void evaluate(const QString &script,
-                  std::function<void(const QString &output, const QString &error,
-                                     const QString &detail)>
-                      done);
+    void
+    evaluate(const QString &script,
+             std::function<void(const QString &output, const QString &error, const QString &detail)>
+                 done);
 
     QDBusConnection m_bus;
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();

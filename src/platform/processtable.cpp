@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 
 #include <optional>
-
 #include <unistd.h>
 
 QList<ProcessTable::Entry> ProcessTable::ofCurrentUser()
@@ -131,7 +130,8 @@ bool ProcessTable::sharesSession(const Entry &entry, bool sameBus)
         return false;
     if (!sameBus)
         return true;
-    return sessionBus(theirs->value("DBUS_SESSION_BUS_ADDRESS"), theirs->value("XDG_RUNTIME_DIR")) ==
+    return sessionBus(theirs->value("DBUS_SESSION_BUS_ADDRESS"),
+                      theirs->value("XDG_RUNTIME_DIR")) ==
            sessionBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
                       qEnvironmentVariable("XDG_RUNTIME_DIR"));
 }

@@ -2,20 +2,17 @@
 
 #include <QHash>
 
-#include <xcb/randr.h>
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 namespace {
 // xcb hands out replies to free with free().
-template<typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template<typename T>
-Reply<T> reply(T *r)
+template<typename T> Reply<T> reply(T *r)
 {
     return Reply<T>(r, &std::free);
 }
@@ -67,9 +64,9 @@ RandrLayout RandrLayout::current()
             c, xcb_randr_get_output_info(c, ids[i], resources->config_timestamp), nullptr));
         if (!info)
             continue;
-        const QString name =
-            QString::fromUtf8(reinterpret_cast<const char *>(xcb_randr_get_output_info_name(info.get())),
-                              xcb_randr_get_output_info_name_length(info.get()));
+        const QString name = QString::fromUtf8(
+            reinterpret_cast<const char *>(xcb_randr_get_output_info_name(info.get())),
+            xcb_randr_get_output_info_name_length(info.get()));
         outputNames.insert(ids[i], name);
         if (info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE)
             continue;
@@ -93,8 +90,10 @@ RandrLayout RandrLayout::current()
     for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem > 0;
          xcb_randr_monitor_info_next(&it)) {
         const xcb_randr_monitor_info_t *info = it.data;
-        Monitor monitor{atomName(c, info->name), QRect(info->x, info->y, info->width, info->height),
-                        bool(info->primary), {}};
+        Monitor monitor{atomName(c, info->name),
+                        QRect(info->x, info->y, info->width, info->height),
+                        bool(info->primary),
+                        {}};
         const xcb_randr_output_t *own = xcb_randr_monitor_info_outputs(info);
         for (int i = 0; i < xcb_randr_monitor_info_outputs_length(info); ++i) {
             if (const QString name = outputNames.value(own[i]); !name.isEmpty())

@@ -127,8 +127,8 @@ private:
             const qsizetype start = i;
             if (c == u'r' && at(i + 1) == u'#')
                 i += 2;
-            while (i < s.size() && (isIdentPart(s.at(i)) || s.at(i) == u'.' || s.at(i) == u'-' ||
-                                    s.at(i) == u'+'))
+            while (i < s.size() &&
+                   (isIdentPart(s.at(i)) || s.at(i) == u'.' || s.at(i) == u'-' || s.at(i) == u'+'))
                 ++i;
             const QString ident = s.mid(start, i - start);
             const qsizetype afterIdent = i;

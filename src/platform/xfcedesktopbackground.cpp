@@ -38,9 +38,10 @@ void XfceDesktopBackground::setLayoutSource(std::function<RandrLayout()> source)
     m_layout = std::move(source);
 }
 
-XfceDesktopBackground::Targets
-XfceDesktopBackground::targetProperties(const QStringList &existing, const QString &screenName,
-                                        const QStringList &outputs, int workspaceCount)
+XfceDesktopBackground::Targets XfceDesktopBackground::targetProperties(const QStringList &existing,
+                                                                       const QString &screenName,
+                                                                       const QStringList &outputs,
+                                                                       int workspaceCount)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^/backdrop/screen(\\d+)/monitor(.+)/workspace(\\d+)/last-image$"));
@@ -78,8 +79,8 @@ XfceDesktopBackground::targetProperties(const QStringList &existing, const QStri
         targets.fallback =
             screenName.isEmpty()
                 ? QStringLiteral("fell back to every monitor: no primary screen was named")
-                : QStringLiteral(
-                      "fell back to every monitor: xfdesktop has no monitor matching %1 (it has %2)")
+                : QStringLiteral("fell back to every monitor: xfdesktop has no monitor matching %1 "
+                                 "(it has %2)")
                       .arg(screenName, known.join(QStringLiteral(", ")));
     } else {
         // A fresh install has no properties until the desktop writes them; it names monitors

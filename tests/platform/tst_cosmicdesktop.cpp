@@ -51,9 +51,9 @@ QString readFile(const QString &path)
 QString key(const QString &name, const QString &systemFolder)
 {
     const QString user = readFile(userFolder() + QLatin1Char('/') + name);
-    return user.isNull() ? readFile(systemFolder + QLatin1Char('/') + component +
-                                    QLatin1Char('/') + name)
-                         : user;
+    return user.isNull()
+               ? readFile(systemFolder + QLatin1Char('/') + component + QLatin1Char('/') + name)
+               : user;
 }
 
 // An entry as the service reads it (its fields are checked strictly): the picture, or null.
@@ -170,21 +170,36 @@ void TestCosmicDesktop::ronValues_data()
     QTest::addColumn<QString>("variant");
     QTest::addColumn<QString>("expected");
     QTest::newRow("the service's default entry")
-        << systemAll << "source" << "Path"
+        << systemAll << "source"
+        << "Path"
         << "/usr/share/backgrounds/cosmic/orion_nebula_nasa_heic0601a.jpg";
     QTest::newRow("named struct, comments, extensions")
         << "#![enable(implicit_some)]\n// a comment\nEntry( /* nested /* comment */ */ output: "
            "\"DP-1\", source: Path(\"/a\"),)"
-        << "output" << "" << "DP-1";
+        << "output"
+        << ""
+        << "DP-1";
     QTest::newRow("nested values before the field")
         << "(scaling_mode: Fit([0.1, 0.2, 0.3]), map: {\"k\": (1, 'x')}, source: Path(\"/b\"))"
-        << "source" << "Path" << "/b";
-    QTest::newRow("escapes") << R"((output: "a\"b\\c\n\t\u{1F600}\u00e9\x41"))" << "output" << ""
+        << "source"
+        << "Path"
+        << "/b";
+    QTest::newRow("escapes") << R"((output: "a\"b\\c\n\t\u{1F600}\u00e9\x41"))"
+                             << "output"
+                             << ""
                              << "a\"b\\c\n\t\U0001F600\u00e9A";
-    QTest::newRow("raw string") << R"###((output: r##"a "#quoted"# \n"##))###" << "output" << ""
+    QTest::newRow("raw string") << R"###((output: r##"a "#quoted"# \n"##))###"
+                                << "output"
+                                << ""
                                 << R"(a "#quoted"# \n)";
-    QTest::newRow("plain string") << R"("HDMI-A-1")" << "" << "" << "HDMI-A-1";
-    QTest::newRow("a boolean is an atom") << "true" << "" << "" << "";
+    QTest::newRow("plain string") << R"("HDMI-A-1")"
+                                  << ""
+                                  << ""
+                                  << "HDMI-A-1";
+    QTest::newRow("a boolean is an atom") << "true"
+                                          << ""
+                                          << ""
+                                          << "";
 }
 
 void TestCosmicDesktop::ronValues()
@@ -239,14 +254,14 @@ void TestCosmicDesktop::setsPrimaryOutput_data()
 {
     QTest::addColumn<Files>("before");
     QTest::addColumn<QString>("screen");
-    QTest::addColumn<Shown>("after"); // "P": the new picture
+    QTest::addColumn<Shown>("after");  // "P": the new picture
     QTest::addColumn<QString>("kept"); // text the primary's entry keeps from the user's
     QTest::addColumn<QString>("detail");
 
     const QString orion = "/usr/share/backgrounds/cosmic/orion_nebula_nasa_heic0601a.jpg";
-    QTest::newRow("fresh install")
-        << Files{} << "DP-1" << Shown{{"DP-1", "P"}, {"HDMI-A-1", orion}}
-        << "rotation_frequency: 3600" << "";
+    QTest::newRow("fresh install") << Files{} << "DP-1" << Shown{{"DP-1", "P"}, {"HDMI-A-1", orion}}
+                                   << "rotation_frequency: 3600"
+                                   << "";
     // Entries listed while one picture showed everywhere would come back for the other output.
     QTest::newRow("one picture for all before")
         << Files{{"same-on-all", "true"},
@@ -256,7 +271,8 @@ void TestCosmicDesktop::setsPrimaryOutput_data()
                  {"all", R"((output: "all", source: Path("/u/all.png"), filter_by_theme: false,
                              rotation_frequency: 60, scaling_mode: Fit([0.1, 0.2, 0.3])))"}}
         << "HDMI-A-1" << Shown{{"DP-1", "/u/all.png"}, {"HDMI-A-1", "P"}}
-        << "scaling_mode: Fit([0.1, 0.2, 0.3])" << "";
+        << "scaling_mode: Fit([0.1, 0.2, 0.3])"
+        << "";
     QTest::newRow("a picture per output before")
         << Files{{"same-on-all", "false"},
                  {"backgrounds", R"(["HDMI-A-1", "DP-1"])"},
@@ -316,11 +332,14 @@ void TestCosmicDesktop::failures_data()
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("description");
     QTest::newRow("service not running")
-        << "not running" << "the COSMIC background service (cosmic-bg) is not running";
+        << "not running"
+        << "the COSMIC background service (cosmic-bg) is not running";
     QTest::newRow("service does not follow")
-        << "no answer" << "the COSMIC background service did not show the picture";
+        << "no answer"
+        << "the COSMIC background service did not show the picture";
     QTest::newRow("settings folder blocked")
-        << "blocked" << "the COSMIC background settings could not be written";
+        << "blocked"
+        << "the COSMIC background settings could not be written";
 }
 
 void TestCosmicDesktop::failures()

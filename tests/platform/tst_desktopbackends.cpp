@@ -6,8 +6,8 @@
 #include "platform/hyprlanddesktopbackground.h"
 #include "platform/lxdedesktopbackground.h"
 #include "platform/picturelink.h"
-#include "platform/randrlayout.h"
 #include "platform/plasmadesktopbackground.h"
+#include "platform/randrlayout.h"
 #include "platform/swaydesktopbackground.h"
 #include "platform/wlrootsdesktopbackground.h"
 #include "platform/x11desktopbackground.h"
@@ -341,9 +341,10 @@ void TestDesktopBackends::plasmaScriptCarriesAnyPath()
         engine.evaluate(QStringLiteral("printed = []"));
         const QJSValue read = engine.evaluate(PlasmaDesktopBackground::readScript());
         QVERIFY2(!read.isError(), qPrintable(read.toString()));
-        const QJsonArray shown = QJsonDocument::fromJson(
-                                     engine.evaluate(QStringLiteral("printed[0]")).toString().toUtf8())
-                                     .array();
+        const QJsonArray shown =
+            QJsonDocument::fromJson(
+                engine.evaluate(QStringLiteral("printed[0]")).toString().toUtf8())
+                .array();
         QCOMPARE(shown, (QJsonArray{QJsonArray{QStringLiteral("org.kde.image"), url}}));
     }
 }
@@ -358,11 +359,10 @@ void TestDesktopBackends::xfceProperties_data()
     QTest::addColumn<QString>("fallback");
 
     const QString p = QStringLiteral("/backdrop/screen0/");
-    QTest::newRow("fresh install")
-        << QStringList{} << "HDMI-1" << QStringList{"HDMI-1"} << 2
-        << QStringList{p + "monitorHDMI-1/workspace0/last-image",
-                       p + "monitorHDMI-1/workspace1/last-image"}
-        << "";
+    QTest::newRow("fresh install") << QStringList{} << "HDMI-1" << QStringList{"HDMI-1"} << 2
+                                   << QStringList{p + "monitorHDMI-1/workspace0/last-image",
+                                                  p + "monitorHDMI-1/workspace1/last-image"}
+                                   << "";
     QTest::newRow("fresh install, monitor not named after its output")
         << QStringList{} << "Main" << QStringList{"DP-2"} << 1
         << QStringList{p + "monitorDP-2/workspace0/last-image"} << "";
@@ -376,8 +376,8 @@ void TestDesktopBackends::xfceProperties_data()
     QTest::newRow("matched by connector")
         << QStringList{p + "monitorDP-1/workspace0/last-image",
                        p + "monitorHDMI-1/workspace0/last-image"}
-        << "Left" << QStringList{"DP-1"} << 1 << QStringList{p + "monitorDP-1/workspace0/last-image"}
-        << "";
+        << "Left" << QStringList{"DP-1"} << 1
+        << QStringList{p + "monitorDP-1/workspace0/last-image"} << "";
     QTest::newRow("more workspaces known than the window manager says")
         << QStringList{p + "monitorR/workspace3/last-image"} << "R" << QStringList{} << 1
         << QStringList{p + "monitorR/workspace0/last-image", p + "monitorR/workspace1/last-image",
@@ -405,7 +405,8 @@ void TestDesktopBackends::xfceProperties()
     QFETCH(int, workspaces);
     QFETCH(QStringList, expected);
     QFETCH(QString, fallback);
-    const auto targets = XfceDesktopBackground::targetProperties(existing, screen, outputs, workspaces);
+    const auto targets =
+        XfceDesktopBackground::targetProperties(existing, screen, outputs, workspaces);
     QCOMPARE(targets.properties, expected);
     QCOMPARE(targets.fallback, fallback);
 }
@@ -448,7 +449,8 @@ void TestDesktopBackends::lxdePrimaryDesktop_data()
     QTest::addColumn<bool>("called");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("primary is desktop 0") << "L" << true << "" << "";
+    QTest::newRow("primary is desktop 0") << "L" << true << ""
+                                          << "";
     // pcmanfm would change the left monitor and leave the primary as it was.
     QTest::newRow("primary is desktop 1")
         << "R" << false << "the LXDE desktop can change its first monitor only, not the primary one"
@@ -471,8 +473,9 @@ void TestDesktopBackends::lxdePrimaryDesktop()
     // Our own process stands in for a desktop of this session.
     runner->processes = {{QCoreApplication::applicationPid(), {"pcmanfm", "--desktop"}}};
     // What the desktop would have written once it showed the picture.
-    const QString profile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                            QStringLiteral("/pcmanfm/default");
+    const QString profile =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/pcmanfm/default");
     QVERIFY(QDir().mkpath(profile));
     QFile items(profile + QStringLiteral("/desktop-items-0.conf"));
     QVERIFY(items.open(QIODevice::WriteOnly));
@@ -515,8 +518,9 @@ void TestDesktopBackends::randrOutputs()
     layout.outputs.append({{"DP-2", QRect(1280, 0, 800, 600)},
                            {"DP-3", QRect(2080, 0, 960, 1080)},
                            {"DP-4", QRect(3040, 0, 960, 1080)}});
-    layout.monitors.append({{"Right", QRect(1280, 0, 800, 600), false, {}},
-                            {"Tiled", QRect(2080, 0, 1920, 1080), false, {"DP-3", "DP-4", "gone"}}});
+    layout.monitors.append(
+        {{"Right", QRect(1280, 0, 800, 600), false, {}},
+         {"Tiled", QRect(2080, 0, 1920, 1080), false, {"DP-3", "DP-4", "gone"}}});
     QCOMPARE(layout.outputsShowing(screen), expected);
 }
 

@@ -90,8 +90,8 @@ void TestLxDesktops::desktopOfAnotherSessionIsNotRunning()
     }));
     const QString socket = m_dir.filePath(QStringLiteral("other-bus"));
     Daemon bus;
-    QVERIFY(bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile",
-                                                       "--address=unix:path=" + socket}));
+    QVERIFY(bus.start(QStringLiteral("dbus-daemon"),
+                      {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}));
     QVERIFY(waitFor([&] { return QFileInfo::exists(socket); }));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -81,8 +81,7 @@ void TestPlasmaDesktop::scriptInterfaceAsUsed()
     const QDBusReply<QString> reply =
         QDBusConnection(QStringLiteral("plasma-test")).call(call, QDBus::Block, 10000);
     QVERIFY2(reply.isValid(), qPrintable(reply.error().message()));
-    QCOMPARE(reply.value().trimmed(),
-             QStringLiteral("function,function,function,string,function"));
+    QCOMPARE(reply.value().trimmed(), QStringLiteral("function,function,function,string,function"));
 }
 
 void TestPlasmaDesktop::cleanupTestCase()

@@ -5,9 +5,9 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 
 using namespace PlatformTest;
@@ -87,9 +87,9 @@ void TestX11Setters::setsPicture_data()
     };
     for (const auto &t : tools) {
         for (const auto &[tag, name] : awkwardNames()) {
-            QTest::addRow("%s, %s", t.name, tag) << t.tool << QString::fromLatin1(t.screen)
-                                                 << t.primaryOnly << name
-                                                 << QString::fromLatin1(t.detail);
+            QTest::addRow("%s, %s", t.name, tag)
+                << t.tool << QString::fromLatin1(t.screen) << t.primaryOnly << name
+                << QString::fromLatin1(t.detail);
         }
     }
 }
