@@ -99,6 +99,17 @@ void TestDesktopBackends::initTestCase()
     m_picture = writePicture(m_dir.path(), QStringLiteral("it's, a picture.png"), Qt::red);
 }
 
+namespace {
+// "NAME=value" entries as an environment.
+QProcessEnvironment environmentFrom(const QStringList &entries)
+{
+    QProcessEnvironment env;
+    for (const QString &entry : entries)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    return env;
+}
+} // namespace
+
 void TestDesktopBackends::detection_data()
 {
     QTest::addColumn<QStringList>("environment");
@@ -175,9 +186,7 @@ void TestDesktopBackends::detection()
     QFETCH(bool, sessionBus);
     QFETCH(QString, expected);
 
-    QProcessEnvironment env;
-    for (const QString &entry : environment)
-        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    const QProcessEnvironment env = environmentFrom(environment);
     auto runner = std::make_shared<FakeRunner>();
     for (const QString &tool : tools)
         runner->tools.insert(tool, QStringLiteral("/usr/bin/") + tool);
@@ -197,32 +206,31 @@ void TestDesktopBackends::detection()
 void TestDesktopBackends::unavailableTexts_data()
 {
     QTest::addColumn<QStringList>("environment");
-    QTest::addColumn<QStringList>("tools");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("detail");
     QTest::newRow("nothing set")
-        << QStringList{} << QStringList{}
+        << QStringList{}
         << "no desktop session was found (XDG_CURRENT_DESKTOP, WAYLAND_DISPLAY and DISPLAY are "
            "unset)"
         << "";
     // Not "are unset": the desktop was named, only no display was there.
     QTest::newRow("unknown desktop, no display")
-        << QStringList{"XDG_CURRENT_DESKTOP=Foo"} << QStringList{}
+        << QStringList{"XDG_CURRENT_DESKTOP=Foo"}
         << "no desktop session was found: Foo is not a desktop known here, and there is no display"
         << "XDG_CURRENT_DESKTOP is \"Foo\", which names none of GNOME, Unity, Budgie, Pantheon, "
            "Cinnamon, MATE, XFCE, KDE, LXQt, LXDE, COSMIC, sway or Hyprland; WAYLAND_DISPLAY and "
            "DISPLAY are unset, so no Wayland compositor or X11 window manager can be used either.";
     QTest::newRow("short list whole")
-        << QStringList{"XDG_CURRENT_DESKTOP=GNOME"} << QStringList{}
+        << QStringList{"XDG_CURRENT_DESKTOP=GNOME"}
         << "no way to set the desktop picture was found; looked for gsettings (GNOME)"
         << "";
     // Too long for a status line: the first and a count, the whole list beneath.
     QTest::newRow("long list cut short")
-        << QStringList{"XDG_CURRENT_DESKTOP=XFCE", "DISPLAY=:0"} << QStringList{}
+        << QStringList{"XDG_CURRENT_DESKTOP=XFCE", "DISPLAY=:0"}
         << "no way to set the desktop picture was found; looked for xfconf-query (XFCE) and 1 more"
         << "Looked for xfconf-query (XFCE), xwallpaper, feh, nitrogen or hsetroot (X11).";
     QTest::newRow("three desktops named")
-        << QStringList{"XDG_CURRENT_DESKTOP=XFCE:LXDE", "DISPLAY=:0"} << QStringList{}
+        << QStringList{"XDG_CURRENT_DESKTOP=XFCE:LXDE", "DISPLAY=:0"}
         << "no way to set the desktop picture was found; looked for xfconf-query (XFCE) and 2 more"
         << "Looked for xfconf-query (XFCE), pcmanfm (LXDE), xwallpaper, feh, nitrogen or "
            "hsetroot (X11).";
@@ -231,12 +239,9 @@ void TestDesktopBackends::unavailableTexts_data()
 void TestDesktopBackends::unavailableTexts()
 {
     QFETCH(QStringList, environment);
-    QFETCH(QStringList, tools);
     QFETCH(QString, description);
     QFETCH(QString, detail);
-    QProcessEnvironment env;
-    for (const QString &entry : environment)
-        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    const QProcessEnvironment env = environmentFrom(environment);
     auto runner = std::make_shared<FakeRunner>();
     auto backend = createDesktopBackground(env, runner, true);
     const DesktopOutcome outcome = await(backend->setPicture(m_picture, QStringLiteral("R")));
