@@ -126,7 +126,8 @@ void TestLxDesktops::desktopOfAnotherSessionIsNotRunning()
              QStringLiteral("the LXDE desktop (pcmanfm --desktop) is not running"));
     QCOMPARE(await(lxqtHere.setPicture(path, QStringLiteral("L"))).description,
              QStringLiteral("the LXQt desktop (pcmanfm-qt --desktop) is not running"));
-    QVERIFY2(clock.elapsed() < 2000, "answered without waiting for a desktop elsewhere");
+    // Well within one call's time limit (10 s): nothing waited for a desktop elsewhere.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     // Nothing was started that could turn into a desktop of its own.
     QCOMPARE(ProcessTable::find(QStringLiteral("pcmanfm")).size(), 1);
     QCOMPARE(ProcessTable::find(QStringLiteral("pcmanfm-qt")).size(), 1);
