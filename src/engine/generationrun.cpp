@@ -48,7 +48,7 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
         finish({result.error().errorDescription(), true});
         return;
     }
-    const GeneratedImage image = result.image();
+    const GeneratedImage &image = result.image();
 
     // The Gemini key is looked up only now: it may have been saved or removed meanwhile.
     const std::optional<QString> geminiKey =
