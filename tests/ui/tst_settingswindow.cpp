@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -25,6 +24,19 @@ QJsonObject keyFile()
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
+
+// The keys written to the settings store while it lives, in order.
+struct SettingWrites
+{
+    QStringList keys;
+    QObject context;
+
+    SettingWrites()
+    {
+        QObject::connect(StoreEvents::instance(), &StoreEvents::settingChanged, &context,
+                         [this](const QString &key) { keys.append(key); });
+    }
+};
 
 QStringList settingKeys()
 {
@@ -170,10 +182,7 @@ private slots:
     {
         SettingsStore::setValue(u"selectedModel_grok"_s, u"gpt-image-1"_s);
         SettingsStore::setValue(u"selectedModel_openai"_s, u"gpt-image-1.5"_s);
-        QStringList writes;
-        const QObject context;
-        connect(StoreEvents::instance(), &StoreEvents::settingChanged, &context,
-                [&](const QString &key) { writes.append(key); });
+        SettingWrites writes;
         open();
         showAdvanced();
 
@@ -183,7 +192,7 @@ private slots:
         QCOMPARE(shownChoice(u"grokModelPicker"_s), u"Imagine"_s);
         QCOMPARE(shownChoice(u"openaiModelPicker"_s), u"GPT Image 1.5"_s);
         // Looking is not choosing: nothing is written, the unusable choice stays as it was.
-        QCOMPARE(writes, QStringList());
+        QCOMPARE(writes.keys, QStringList());
         QCOMPARE(SettingsStore::string(u"selectedModel_grok"_s), u"gpt-image-1"_s);
         QVERIFY(!settingKeys().contains(u"selectedModel_gemini"_s));
         QVERIFY(!settingKeys().contains(u"providerOverride"_s));
@@ -193,14 +202,14 @@ private slots:
         QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s), u"gpt-image-1-mini"_s);
         QCOMPARE(shownChoice(u"openaiModelPicker"_s), u"GPT Image 1 Mini"_s);
         // Picking what shows already changes nothing.
-        writes.clear();
+        writes.keys.clear();
         pick(u"grokModelPicker"_s, 0);
-        QCOMPARE(writes, QStringList());
+        QCOMPARE(writes.keys, QStringList());
 
         // Coming back writes nothing either.
         showApiKeys();
         showAdvanced();
-        QCOMPARE(writes, QStringList());
+        QCOMPARE(writes.keys, QStringList());
     }
 
     void modelPickersOfferEachServicesModels_data()
@@ -286,15 +295,12 @@ private slots:
         QFETCH(QString, stored);
         if (!stored.isEmpty())
             SettingsStore::setValue(u"providerOverride"_s, stored);
-        QStringList writes;
-        const QObject context;
-        connect(StoreEvents::instance(), &StoreEvents::settingChanged, &context,
-                [&](const QString &key) { writes.append(key); });
+        SettingWrites writes;
         open();
         showAdvanced();
         showApiKeys();
         showAdvanced();
-        QCOMPARE(writes, QStringList());
+        QCOMPARE(writes.keys, QStringList());
         QCOMPARE(SettingsStore::string(u"providerOverride"_s),
                  stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
     }
