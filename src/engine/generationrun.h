@@ -21,8 +21,7 @@ class GenerationRun : public QObject
     Q_OBJECT
 
 public:
-    // The desktop and the selection's provider and upscaler must outlive the run; as children
-    // of their owner, runs go first.
+    // The desktop and the selection's provider and upscaler must outlive the run.
     GenerationRun(const ProviderChoice::Selection &selection, const QString &prompt,
                   const GeminiUpscaler &upscaler, DesktopPicture *desktop, QObject *parent);
 

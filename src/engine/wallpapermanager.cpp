@@ -79,7 +79,11 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     connect(d->choice, &ProviderChoice::changed, this, &WallpaperManager::derivedChanged);
 }
 
-WallpaperManager::~WallpaperManager() = default;
+WallpaperManager::~WallpaperManager()
+{
+    // Runs still waiting go before the services and the desktop they use.
+    qDeleteAll(findChildren<GenerationRun *>(Qt::FindDirectChildrenOnly));
+}
 
 QString WallpaperManager::prompt() const
 {
