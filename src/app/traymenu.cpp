@@ -33,7 +33,8 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     connect(m_menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
             [this] { m_actions.quit(); });
 
-    // derivedChanged also follows the prompt; listening to promptChanged too refreshes twice a key.
+    // derivedChanged follows every edit of the prompt (canGenerate reads it): no need for
+    // promptChanged as well.
     for (auto signal : {&WallpaperManager::isLoadingChanged, &WallpaperManager::nextFireDateChanged,
                         &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged})
         connect(m_manager, signal, this, &TrayMenu::refresh);

@@ -1,5 +1,6 @@
 #include "app/wallpaperapp.h"
 
+#include "app/advancedsettings.h"
 #include "app/appdelegate.h"
 #include "app/appicons.h"
 #include "app/singleinstance.h"
@@ -72,8 +73,15 @@ void WallpaperApp::openMainWindow()
 
 void WallpaperApp::openSettings()
 {
-    if (!m_settingsWindow)
-        m_settingsWindow = createWindow(QStringLiteral("SettingsWindow.qml"), {});
+    if (!m_settingsWindow) {
+        // The window sees the provider choice, not the manager; the facade goes with it.
+        auto choices = std::make_unique<AdvancedSettings>(m_manager->providerChoice());
+        m_settingsWindow =
+            createWindow(QStringLiteral("SettingsWindow.qml"),
+                         {{QStringLiteral("choices"), QVariant::fromValue(choices.get())}});
+        if (m_settingsWindow)
+            choices.release()->setParent(m_settingsWindow);
+    }
     present(m_settingsWindow);
 }
 

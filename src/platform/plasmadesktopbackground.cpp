@@ -71,7 +71,7 @@ void PlasmaDesktopBackground::evaluate(
     auto *watcher =
         new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs), m_context.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_context.get(),
-                     [watcher, done](QDBusPendingCallWatcher *) {
+                     [watcher, done = std::move(done)](QDBusPendingCallWatcher *) {
                          watcher->deleteLater();
                          const QDBusPendingReply<QString> reply = *watcher;
                          if (!reply.isError()) {

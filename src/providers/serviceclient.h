@@ -45,8 +45,9 @@ public:
 
     // Call on the thread of the network manager.
     QFuture<ImageResult> post(const QNetworkRequest &request, const QByteArray &body,
-                              Reader reader) const;
-    QFuture<ImageResult> send(const Target &target, const QByteArray &body, Reader reader) const;
+                              const Reader &reader) const;
+    QFuture<ImageResult> send(const Target &target, const QByteArray &body,
+                              const Reader &reader) const;
 
     QNetworkAccessManager *network() const { return m_network; }
 

@@ -35,6 +35,11 @@ std::optional<qint64> creationNanoseconds(const QString &path)
     return qint64(stamp->tv_sec) * 1'000'000'000 + stamp->tv_nsec;
 }
 
+QDateTime toDateTime(const std::optional<qint64> &nanoseconds)
+{
+    return nanoseconds ? QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000) : QDateTime();
+}
+
 } // namespace
 
 QString ImageStore::directory()
@@ -99,6 +104,16 @@ std::optional<QUrl> ImageStore::save(const QByteArray &bytes, const QString &ext
 
 QList<QUrl> ImageStore::allImages()
 {
+    const QList<Picture> listed = pictures();
+    QList<QUrl> urls;
+    urls.reserve(listed.size());
+    for (const Picture &picture : listed)
+        urls.append(picture.url);
+    return urls;
+}
+
+QList<ImageStore::Picture> ImageStore::pictures()
+{
     static const QStringList extensions{QStringLiteral("png"), QStringLiteral("jpg"),
                                         QStringLiteral("jpeg"), QStringLiteral("webp")};
     // Without QDir::Hidden, hidden entries (and the temporary files of save) are skipped.
@@ -108,25 +123,25 @@ QList<QUrl> ImageStore::allImages()
     struct Entry
     {
         QString path;
-        qint64 created;
+        std::optional<qint64> created;
     };
     QList<Entry> kept;
     for (const QFileInfo &entry : entries) {
         if (!extensions.contains(entry.suffix().toLower()))
             continue;
-        // An unreadable date counts as the earliest possible one.
-        kept.append(
-            {entry.filePath(),
-             creationNanoseconds(entry.filePath()).value_or(std::numeric_limits<qint64>::min())});
+        kept.append({entry.filePath(), creationNanoseconds(entry.filePath())});
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const Entry &a, const Entry &b) { return a.created > b.created; });
+    // An unreadable date counts as the earliest possible one.
+    static constexpr qint64 earliest = std::numeric_limits<qint64>::min();
+    std::stable_sort(kept.begin(), kept.end(), [](const Entry &a, const Entry &b) {
+        return a.created.value_or(earliest) > b.created.value_or(earliest);
+    });
 
-    QList<QUrl> urls;
-    urls.reserve(kept.size());
+    QList<Picture> listed;
+    listed.reserve(kept.size());
     for (const Entry &entry : kept)
-        urls.append(QUrl::fromLocalFile(entry.path));
-    return urls;
+        listed.append({QUrl::fromLocalFile(entry.path), toDateTime(entry.created)});
+    return listed;
 }
 
 void ImageStore::remove(const QUrl &file)
@@ -137,8 +152,5 @@ void ImageStore::remove(const QUrl &file)
 
 QDateTime ImageStore::creationDate(const QString &path)
 {
-    const std::optional<qint64> nanoseconds = creationNanoseconds(path);
-    if (!nanoseconds)
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000);
+    return toDateTime(creationNanoseconds(path));
 }

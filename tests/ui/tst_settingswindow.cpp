@@ -9,8 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace UiTest;
 using namespace Qt::StringLiterals;
@@ -23,6 +24,19 @@ QJsonObject keyFile()
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
+
+// The keys written to the settings store while it lives, in order.
+struct SettingWrites
+{
+    QStringList keys;
+    QObject context;
+
+    SettingWrites()
+    {
+        QObject::connect(StoreEvents::instance(), &StoreEvents::settingChanged, &context,
+                         [this](const QString &key) { keys.append(key); });
+    }
+};
 
 QStringList settingKeys()
 {
@@ -164,37 +178,131 @@ private slots:
         QTRY_VERIFY(item(main, u"generateButton"_s)->isEnabled());
     }
 
-    void advancedTabWritesModels()
+    void advancedTabShowsWhatIsStoredAndWritesNothing()
     {
         SettingsStore::setValue(u"selectedModel_grok"_s, u"gpt-image-1"_s);
+        SettingsStore::setValue(u"selectedModel_openai"_s, u"gpt-image-1.5"_s);
+        SettingWrites writes;
         open();
-        // Nothing is written before the tab shows.
-        QVERIFY(!settingKeys().contains(u"selectedModel_gemini"_s));
         showAdvanced();
-        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s).value_or(QString()),
-                 u"gemini-2.5-flash-image"_s);
-        QCOMPARE(SettingsStore::string(u"selectedModel_grok"_s).value_or(QString()),
-                 u"grok-imagine-image"_s);
-        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s).value_or(QString()),
-                 u"gpt-image-1"_s);
-        QVERIFY(!shownChoice(u"grokModelPicker"_s).isEmpty());
-        QVERIFY(!settingKeys().contains(u"providerOverride"_s));
+
         QCOMPARE(shownChoice(u"providerPicker"_s), u"Auto (recommended)"_s);
+        QCOMPARE(shownChoice(u"geminiModelPicker"_s), u"2.5 Flash Image"_s);
+        // Another service's model is no Grok model: its first one shows, and is what a run uses.
+        QCOMPARE(shownChoice(u"grokModelPicker"_s), u"Imagine"_s);
+        QCOMPARE(shownChoice(u"openaiModelPicker"_s), u"GPT Image 1.5"_s);
+        // Looking is not choosing: nothing is written, the unusable choice stays as it was.
+        QCOMPARE(writes.keys, QStringList());
+        QCOMPARE(SettingsStore::string(u"selectedModel_grok"_s), u"gpt-image-1"_s);
+        QVERIFY(!settingKeys().contains(u"selectedModel_gemini"_s));
+        QVERIFY(!settingKeys().contains(u"providerOverride"_s));
 
         // A choice stores the model's id, not its label.
-        QQuickItem *openai = combo(u"openaiModelPicker"_s);
-        const int last = openai->property("count").toInt() - 1;
-        QVERIFY(last >= 0);
-        pick(u"openaiModelPicker"_s, last);
-        const QString chosen = SettingsStore::string(u"selectedModel_openai"_s).value_or(QString());
-        QCOMPARE(chosen, openai->property("currentValue").toString());
-        QVERIFY(chosen != openai->property("currentText").toString() || last == 0);
+        pick(u"openaiModelPicker"_s, 2);
+        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s), u"gpt-image-1-mini"_s);
+        QCOMPARE(shownChoice(u"openaiModelPicker"_s), u"GPT Image 1 Mini"_s);
+        // Picking what shows already changes nothing.
+        writes.keys.clear();
+        pick(u"grokModelPicker"_s, 0);
+        QCOMPARE(writes.keys, QStringList());
 
-        // Coming back writes nothing while the stored ids are valid.
+        // Coming back writes nothing either.
         showApiKeys();
-        QSignalSpy writes(StoreEvents::instance(), &StoreEvents::settingChanged);
         showAdvanced();
-        QCOMPARE(writes.count(), 0);
+        QCOMPARE(writes.keys, QStringList());
+    }
+
+    void modelPickersOfferEachServicesModels_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("ids");
+
+        QTest::newRow("Gemini") << u"geminiModelPicker"_s << u"Gemini Model"_s
+                                << QStringList{u"2.5 Flash Image"_s, u"3 Pro Image"_s}
+                                << QStringList{u"gemini-2.5-flash-image"_s,
+                                               u"gemini-3-pro-image-preview"_s};
+        QTest::newRow("Grok") << u"grokModelPicker"_s << u"Grok Model"_s
+                              << QStringList{u"Imagine"_s, u"Imagine Pro"_s}
+                              << QStringList{u"grok-imagine-image"_s, u"grok-imagine-image-pro"_s};
+        QTest::newRow("OpenAI") << u"openaiModelPicker"_s << u"OpenAI Model"_s
+                                << QStringList{u"GPT Image 1"_s, u"GPT Image 1.5"_s,
+                                               u"GPT Image 1 Mini"_s}
+                                << QStringList{u"gpt-image-1"_s, u"gpt-image-1.5"_s,
+                                               u"gpt-image-1-mini"_s};
+    }
+    void modelPickersOfferEachServicesModels()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QString, title);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, ids);
+        const QString key = u"selectedModel_"_s + picker.chopped(u"ModelPicker"_s.size());
+        open();
+        showAdvanced();
+
+        QCOMPARE(at(picker)->property("title").toString(), title);
+        QCOMPARE(popupEntries(combo(picker)), labels);
+        // Each entry stores its own id; the first one is what shows while nothing is chosen.
+        QCOMPARE(shownChoice(picker), labels.first());
+        for (qsizetype i = ids.size() - 1; i >= 0; --i) {
+            pick(picker, int(i));
+            QCOMPARE(SettingsStore::string(key), ids.at(i));
+            QCOMPARE(shownChoice(picker), labels.at(i));
+        }
+    }
+
+    void pickersOrderedByService()
+    {
+        open();
+        showAdvanced();
+        // Top to bottom: the override first, then one picker per service in the engine's order.
+        QStringList order;
+        for (const QString &name : {u"providerPicker"_s, u"geminiModelPicker"_s,
+                                    u"grokModelPicker"_s, u"openaiModelPicker"_s})
+            order.append(name);
+        std::sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
+            return at(a)->mapToScene({}).y() < at(b)->mapToScene({}).y();
+        });
+        QCOMPARE(order, (QStringList{u"providerPicker"_s, u"geminiModelPicker"_s,
+                                     u"grokModelPicker"_s, u"openaiModelPicker"_s}));
+        QCOMPARE(popupEntries(combo(u"providerPicker"_s)),
+                 (QStringList{u"Auto (recommended)"_s, u"Force OpenAI"_s}));
+    }
+
+    void followsChoicesWrittenElsewhere()
+    {
+        open();
+        showAdvanced();
+        SettingsStore::setValue(u"selectedModel_grok"_s, u"grok-imagine-image-pro"_s);
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+        QCOMPARE(shownChoice(u"grokModelPicker"_s), u"Imagine Pro"_s);
+        QCOMPARE(shownChoice(u"providerPicker"_s), u"Force OpenAI"_s);
+        SettingsStore::remove(u"providerOverride"_s);
+        QCOMPARE(shownChoice(u"providerPicker"_s), u"Auto (recommended)"_s);
+    }
+
+    void openingWritesNothing_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: none stored
+        QTest::newRow("none stored") << QString();
+        QTest::newRow("forced") << u"openai"_s;
+        QTest::newRow("unknown") << u"OpenAI"_s;
+    }
+    void openingWritesNothing()
+    {
+        QFETCH(QString, stored);
+        if (!stored.isEmpty())
+            SettingsStore::setValue(u"providerOverride"_s, stored);
+        SettingWrites writes;
+        open();
+        showAdvanced();
+        showApiKeys();
+        showAdvanced();
+        QCOMPARE(writes.keys, QStringList());
+        QCOMPARE(SettingsStore::string(u"providerOverride"_s),
+                 stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
     }
 
     void providerOverride()

@@ -215,6 +215,26 @@ private slots:
         QCOMPARE(QString(text).replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' '), expected);
     }
 
+    void formatInterval_data()
+    {
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<QString>("label");
+
+        QTest::newRow("5") << qint64(5) << u"5 min"_s;
+        QTest::newRow("59") << qint64(59) << u"59 min"_s;
+        QTest::newRow("60") << qint64(60) << u"1 hour"_s;
+        QTest::newRow("90, cut down") << qint64(90) << u"1 hour"_s;
+        QTest::newRow("120") << qint64(120) << u"2 hours"_s;
+        QTest::newRow("150, cut down") << qint64(150) << u"2 hours"_s;
+        QTest::newRow("1440") << qint64(1440) << u"24 hours"_s;
+        QTest::newRow("beyond 32 bits") << qint64(600'000'000'000) << u"10000000000 hours"_s;
+    }
+    void formatInterval()
+    {
+        QFETCH(qint64, minutes);
+        QTEST(TimeText::formatInterval(minutes), "label");
+    }
+
     void everySymbolShows()
     {
         for (const QString &name : AppIcons::symbolNames()) {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QQmlListProperty>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class ModelChoice;
+class ProviderChoice;
+
+// The provider override and the model of each service, as the Advanced tab shows and edits
+// them. Reads the engine's provider choice afresh and follows writes made anywhere; nothing is
+// written but what the user picks.
+class AdvancedSettings : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The shell hands the settings window its choices")
+
+    // The stored override, or "auto" when none is stored. Assigning "auto" removes the key.
+    Q_PROPERTY(QString providerOverride READ providerOverride WRITE setProviderOverride NOTIFY
+                   providerOverrideChanged)
+    // One per service, in the engine's order.
+    Q_PROPERTY(QQmlListProperty<ModelChoice> modelChoices READ modelChoices CONSTANT)
+
+public:
+    explicit AdvancedSettings(ProviderChoice *choice, QObject *parent = nullptr);
+
+    QString providerOverride() const;
+    void setProviderOverride(const QString &value);
+    QQmlListProperty<ModelChoice> modelChoices();
+
+signals:
+    void providerOverrideChanged();
+
+private:
+    ProviderChoice *m_choice;
+    QList<ModelChoice *> m_modelChoices;
+};
