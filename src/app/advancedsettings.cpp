@@ -36,3 +36,9 @@ QQmlListProperty<ModelChoice> AdvancedSettings::modelChoices()
                 return static_cast<QList<ModelChoice *> *>(list->data)->at(index);
             }};
 }
+
+void AdvancedSettings::storeShownModels()
+{
+    for (ModelChoice *model : std::as_const(m_modelChoices))
+        model->storeShownModel();
+}

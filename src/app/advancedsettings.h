@@ -10,8 +10,8 @@ class ModelChoice;
 class ProviderChoice;
 
 // The provider override and the model of each service, as the Advanced tab shows and edits
-// them. Reads the engine's provider choice afresh and follows writes made anywhere; nothing is
-// written but what the user picks.
+// them. Reads the engine's provider choice afresh and follows writes made anywhere; besides what
+// the user picks, only a missing or retired model id is written (storeShownModels).
 class AdvancedSettings : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,9 @@ public:
     QString providerOverride() const;
     void setProviderOverride(const QString &value);
     QQmlListProperty<ModelChoice> modelChoices();
+    // Run each time the tab comes into view: a service whose stored model is absent or no
+    // longer offered gets the model its picker shows. The override is never written here.
+    Q_INVOKABLE void storeShownModels();
 
 signals:
     void providerOverrideChanged();

@@ -41,3 +41,10 @@ void ModelChoice::setModelId(const QString &modelId)
     if (modelId != this->modelId())
         m_choice->setModelId(m_provider.id(), modelId);
 }
+
+void ModelChoice::storeShownModel()
+{
+    const QString shown = modelId();
+    if (!shown.isEmpty() && m_choice->storedModelId(m_provider.id()) != shown)
+        m_choice->setModelId(m_provider.id(), shown);
+}

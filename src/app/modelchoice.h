@@ -31,6 +31,9 @@ public:
     QVariantList models() const;
     QString modelId() const;
     void setModelId(const QString &modelId);
+    // Stores the shown model when the stored one is absent or no longer offered, so the key
+    // names what the engine sends; writes nothing while the stored id is valid.
+    void storeShownModel();
 
 signals:
     void modelIdChanged();

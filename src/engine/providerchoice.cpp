@@ -70,7 +70,12 @@ bool ProviderChoice::isOpenAIOverride() const
 
 QString ProviderChoice::modelId(const ImageProvider &provider) const
 {
-    return provider.modelIdOrDefault(SettingsStore::string(kModelKeyPrefix + provider.id()));
+    return provider.modelIdOrDefault(storedModelId(provider.id()));
+}
+
+std::optional<QString> ProviderChoice::storedModelId(const QString &providerId) const
+{
+    return SettingsStore::string(kModelKeyPrefix + providerId);
 }
 
 void ProviderChoice::setModelId(const QString &providerId, const QString &modelId)

@@ -46,6 +46,7 @@ public:
     // The stored model when the service offers it, else its first model, else empty. An
     // unusable stored id is ignored, not corrected.
     QString modelId(const ImageProvider &provider) const;
+    std::optional<QString> storedModelId(const QString &providerId) const;
     void setModelId(const QString &providerId, const QString &modelId);
 
     const ImageProvider &resolvedProvider(bool nsfwEnabled) const;

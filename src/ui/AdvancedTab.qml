@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Velmorra
 
 // The provider override and one model per service. The pickers show what is stored (a model
-// the service no longer offers shows as its first one); only what the user picks is stored.
+// the service no longer offers shows as its first one, and that id is stored as the tab comes
+// into view); the override is stored only when the user picks one.
 ScrollView {
     id: tab
 

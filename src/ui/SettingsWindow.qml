@@ -43,7 +43,7 @@ ApplicationWindow {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
         // The key file is read afresh every time its tab comes into view; the Advanced tab
-        // follows its settings as they change.
+        // follows its settings as they change, and stores a model id that is missing or retired.
         onCurrentIndexChanged: window.showTab(currentIndex)
         Component.onCompleted: window.showTab(currentIndex)
 
@@ -60,5 +60,7 @@ ApplicationWindow {
     function showTab(index: int) {
         if (index === 0)
             apiKeys.loadAllKeys()
+        else
+            window.choices.storeShownModels()
     }
 }

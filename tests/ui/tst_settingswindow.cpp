@@ -178,23 +178,26 @@ private slots:
         QTRY_VERIFY(item(main, u"generateButton"_s)->isEnabled());
     }
 
-    void advancedTabShowsWhatIsStoredAndWritesNothing()
+    void advancedTabShowsWhatIsStoredAndStoresMissingModels()
     {
         SettingsStore::setValue(u"selectedModel_grok"_s, u"gpt-image-1"_s);
         SettingsStore::setValue(u"selectedModel_openai"_s, u"gpt-image-1.5"_s);
         SettingWrites writes;
         open();
+        // Nothing is written before the tab shows.
+        QCOMPARE(writes.keys, QStringList());
         showAdvanced();
 
         QCOMPARE(shownChoice(u"providerPicker"_s), u"Auto (recommended)"_s);
         QCOMPARE(shownChoice(u"geminiModelPicker"_s), u"2.5 Flash Image"_s);
-        // Another service's model is no Grok model: its first one shows, and is what a run uses.
+        // Another service's model is no Grok model: its first one shows, and replaces it.
         QCOMPARE(shownChoice(u"grokModelPicker"_s), u"Imagine"_s);
         QCOMPARE(shownChoice(u"openaiModelPicker"_s), u"GPT Image 1.5"_s);
-        // Looking is not choosing: nothing is written, the unusable choice stays as it was.
-        QCOMPARE(writes.keys, QStringList());
-        QCOMPARE(SettingsStore::string(u"selectedModel_grok"_s), u"gpt-image-1"_s);
-        QVERIFY(!settingKeys().contains(u"selectedModel_gemini"_s));
+        // The missing and the unusable model ids are stored; a valid one and the override are not.
+        QCOMPARE(writes.keys, (QStringList{u"selectedModel_gemini"_s, u"selectedModel_grok"_s}));
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), u"gemini-2.5-flash-image"_s);
+        QCOMPARE(SettingsStore::string(u"selectedModel_grok"_s), u"grok-imagine-image"_s);
+        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s), u"gpt-image-1.5"_s);
         QVERIFY(!settingKeys().contains(u"providerOverride"_s));
 
         // A choice stores the model's id, not its label.
@@ -206,7 +209,7 @@ private slots:
         pick(u"grokModelPicker"_s, 0);
         QCOMPARE(writes.keys, QStringList());
 
-        // Coming back writes nothing either.
+        // Coming back writes nothing while the stored ids are valid.
         showApiKeys();
         showAdvanced();
         QCOMPARE(writes.keys, QStringList());
@@ -283,14 +286,14 @@ private slots:
         QCOMPARE(shownChoice(u"providerPicker"_s), u"Auto (recommended)"_s);
     }
 
-    void openingWritesNothing_data()
+    void openingNeverWritesTheOverride_data()
     {
         QTest::addColumn<QString>("stored"); // empty: none stored
         QTest::newRow("none stored") << QString();
         QTest::newRow("forced") << u"openai"_s;
         QTest::newRow("unknown") << u"OpenAI"_s;
     }
-    void openingWritesNothing()
+    void openingNeverWritesTheOverride()
     {
         QFETCH(QString, stored);
         if (!stored.isEmpty())
@@ -300,7 +303,7 @@ private slots:
         showAdvanced();
         showApiKeys();
         showAdvanced();
-        QCOMPARE(writes.keys, QStringList());
+        QVERIFY(!writes.keys.contains(u"providerOverride"_s));
         QCOMPARE(SettingsStore::string(u"providerOverride"_s),
                  stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
     }
