@@ -46,7 +46,7 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
                 if (why == QSystemTrayIcon::Trigger && QGuiApplication::platformName() == u"xcb")
                     m_menu->popup(QCursor::pos());
             });
-    m_tray->setIcon(AppIcons::appIcon());
+    m_tray->setIcon(AppIcons::trayIcon());
     m_tray->setToolTip(QStringLiteral("Velmorra"));
     m_tray->setContextMenu(m_menu);
     refresh();

@@ -2,6 +2,7 @@
 
 #include "app/appdelegate.h"
 #include "app/appicons.h"
+#include "app/commandline.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
 #include "app/thumbnailprovider.h"
@@ -125,16 +126,28 @@ void WallpaperApp::present(QQuickWindow *window)
 
 int WallpaperApp::run(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine commandLine(arguments);
+    if (const std::optional<int> status = commandLine.answerBeforeApplication())
+        return *status;
+
     QApplication app(argc, argv);
+    if (const std::optional<int> status = commandLine.answerMistakes(QCoreApplication::arguments()))
+        return *status;
     QApplication::setOrganizationName(QStringLiteral("Velmorra"));
     QApplication::setApplicationName(QStringLiteral("Velmorra"));
-    QApplication::setDesktopFileName(QStringLiteral("velmorra"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORRA_VERSION));
+    // The name of the desktop entry, and the window's app id on Wayland.
+    QApplication::setDesktopFileName(QStringLiteral(VELMORRA_APP_ID));
     QApplication::setWindowIcon(AppIcons::appIcon());
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     SingleInstance instance;
-    if (instance.handOverToRunning())
+    // Started for the tray (at login) while one runs: that one stays as it is.
+    if (commandLine.background() ? instance.isRunning() : instance.handOverToRunning())
         return 0;
     instance.listen();
 
@@ -142,6 +155,7 @@ int WallpaperApp::run(int argc, char *argv[])
     shell.appDelegate()->watchOutsideRequests();
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
     shell.tray()->show();
-    shell.openMainWindow();
+    if (!commandLine.background())
+        shell.openMainWindow();
     return app.exec();
 }

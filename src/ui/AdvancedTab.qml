@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmorra
 
-// The provider override and one model per service. Every change is stored at once.
+// The provider override, one model per service, and starting at login. Every change is stored
+// at once.
 ScrollView {
     id: tab
 
@@ -89,6 +90,28 @@ ScrollView {
                 choices: ProviderChoices.models("openai")
                 value: tab.openaiModel
                 onPicked: id => tab.openaiModel = id
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "Startup"
+            footer: AutostartEntry.error
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    Layout.fillWidth: true
+                    text: "Start Velmorra at login"
+                }
+                Switch {
+                    objectName: "autostartSwitch"
+                    checked: AutostartEntry.enabled
+                    // The entry is the setting: the switch shows what was written.
+                    onToggled: AutostartEntry.enabled = checked
+                }
             }
         }
 
