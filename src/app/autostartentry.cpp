@@ -93,7 +93,11 @@ QString AutostartEntry::filePath()
 
 QByteArray AutostartEntry::contents(const QString &program)
 {
-    const QString exec = execArgument(program) + QStringLiteral(" --background");
+    QString exec = execArgument(program) + QStringLiteral(" --background");
+    // GLib looks for the program before it turns %% back into %: such a path goes through env,
+    // which takes it as an argument.
+    if (program.contains(u'%'))
+        exec.prepend(QStringLiteral("env "));
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Velmorra\n"

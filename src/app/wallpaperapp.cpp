@@ -21,6 +21,11 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+namespace {
+// How long a start at login waits for the panel's tray before settling for an XEmbed one.
+constexpr int trayHostWaitMs = 20000;
+} // namespace
+
 WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
                            std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent)
     : QObject(parent)
@@ -154,8 +159,11 @@ int WallpaperApp::run(int argc, char *argv[])
     WallpaperApp shell(createDesktopBackground(), std::make_shared<SecretServiceCredentialStore>());
     shell.appDelegate()->watchOutsideRequests();
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
-    shell.tray()->show();
-    if (!commandLine.background())
+    if (commandLine.background()) {
+        shell.tray()->showWhenHostIsUp(trayHostWaitMs);
+    } else {
+        shell.tray()->show();
         shell.openMainWindow();
+    }
     return app.exec();
 }
