@@ -11,27 +11,23 @@
 namespace {
 const QString entryName = QStringLiteral("autostart/" VELMORRA_APP_ID ".desktop");
 
-// A string value as a desktop entry holds it.
+// The escapes of string values in desktop entries, by the letter after the backslash.
+const QHash<QChar, QChar> &escapes()
+{
+    static const QHash<QChar, QChar> table = {
+        {u's', u' '}, {u'n', u'\n'}, {u't', u'\t'}, {u'r', u'\r'}, {u'\\', u'\\'}};
+    return table;
+}
+
+// A string value as a desktop entry holds it. Only a leading space would need \s.
 QString escapeValue(const QString &value)
 {
     QString out;
     for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        default:
-            out += c;
-        }
+        const QChar letter = c == u' ' ? QChar() : escapes().key(c);
+        if (!letter.isNull())
+            out += u'\\';
+        out += letter.isNull() ? c : letter;
     }
     return out;
 }
@@ -40,14 +36,12 @@ QString unescapeValue(const QString &value)
 {
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != u'\\' || i + 1 == value.size()) {
+        if (value[i] == u'\\' && i + 1 < value.size()) {
+            ++i;
+            out += escapes().value(value[i], value[i]);
+        } else {
             out += value[i];
-            continue;
         }
-        const QChar next = value[++i];
-        static const QHash<QChar, QChar> escapes = {
-            {u's', u' '}, {u'n', u'\n'}, {u't', u'\t'}, {u'r', u'\r'}, {u'\\', u'\\'}};
-        out += escapes.value(next, next);
     }
     return out;
 }

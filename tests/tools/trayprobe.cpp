@@ -11,12 +11,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QTest>
 #include <QTextStream>
-#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -36,19 +35,6 @@ int fail(const QString &why)
 {
     std::fprintf(stderr, "velmorra-tray-probe: %s\n", qPrintable(why));
     return 1;
-}
-
-// Waits with the event loop running, so bus replies and signals arrive.
-template<typename Done> bool waitFor(Done done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 QStringList loadedLibraries(uint pid)
@@ -92,7 +78,7 @@ int main(int argc, char *argv[])
     if (!launcher.waitForStarted(10000))
         return fail(QStringLiteral("could not start %1").arg(command.first()));
 
-    if (!waitFor([&] { return !watcher->registeredItems().isEmpty(); }, registerTimeoutMs))
+    if (!QTest::qWaitFor([&] { return !watcher->registeredItems().isEmpty(); }, registerTimeoutMs))
         return fail(
             QStringLiteral("no tray icon registered within %1 s").arg(registerTimeoutMs / 1000));
     const QString service = watcher->registeredItems().first();
@@ -101,7 +87,7 @@ int main(int argc, char *argv[])
 
     DBusMenuClient item(service);
     std::optional<QList<DBusMenuItem>> entries;
-    if (!waitFor([&] { return bool(entries = item.entries()); }, registerTimeoutMs))
+    if (!QTest::qWaitFor([&] { return bool(entries = item.entries()); }, registerTimeoutMs))
         return fail(QStringLiteral("the tray menu did not answer"));
     out() << "pid: " << pid << '\n'
           << "id: " << item.itemProperty(QStringLiteral("Id")).toString() << '\n'
@@ -118,7 +104,7 @@ int main(int argc, char *argv[])
     const int quitId = item.entry(QStringLiteral("Quit")).id;
     if (quitId < 0 || !item.click(quitId))
         return fail(QStringLiteral("the tray menu has no \"Quit\" that answers"));
-    if (!waitFor([&] { return !bus->isServiceRegistered(service).value(); }, quitTimeoutMs))
+    if (!QTest::qWaitFor([&] { return !bus->isServiceRegistered(service).value(); }, quitTimeoutMs))
         return fail(QStringLiteral("the app did not end after \"Quit\""));
     // A launcher such as gio ended long ago.
     if (launcher.state() != QProcess::NotRunning && !launcher.waitForFinished(quitTimeoutMs))
