@@ -27,6 +27,8 @@ fi
 
 echo "== tests"
 ctest --test-dir build-ci -j "$jobs" --output-on-failure --timeout 600
+echo "== package: build, install, start, remove"
+./scripts/check-package.sh build-ci
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON \

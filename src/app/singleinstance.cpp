@@ -35,6 +35,13 @@ bool SingleInstance::handOverToRunning()
     return socket.waitForBytesWritten(handOverTimeoutMs);
 }
 
+bool SingleInstance::isRunning() const
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketName());
+    return socket.waitForConnected(handOverTimeoutMs);
+}
+
 bool SingleInstance::listen()
 {
     m_server = new QLocalServer(this);

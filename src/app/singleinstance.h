@@ -17,6 +17,8 @@ public:
 
     // True when another instance took the request; this process should then end.
     bool handOverToRunning();
+    // True when another instance answers; it is asked nothing.
+    bool isRunning() const;
     // Starts answering later launches; false when the socket cannot be set up.
     bool listen();
 

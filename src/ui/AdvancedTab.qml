@@ -4,9 +4,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmorra
 
-// The provider override and one model per service. The pickers show what is stored (a model
-// the service no longer offers shows as its first one, and that id is stored as the tab comes
-// into view); the override is stored only when the user picks one.
+// The provider override, one model per service, and starting at login. The pickers show what
+// is stored (a model the service no longer offers shows as its first one, and that id is stored
+// as the tab comes into view); the override is stored only when the user picks one.
 ScrollView {
     id: tab
 
@@ -65,6 +65,28 @@ ScrollView {
                     choices: modelData.models
                     value: modelData.modelId
                     onPicked: id => modelData.modelId = id
+                }
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "Startup"
+            footer: AutostartEntry.error
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    Layout.fillWidth: true
+                    text: "Start Velmorra at login"
+                }
+                Switch {
+                    objectName: "autostartSwitch"
+                    checked: AutostartEntry.enabled
+                    // The entry is the setting: the switch shows what was written.
+                    onToggled: AutostartEntry.enabled = checked
                 }
             }
         }

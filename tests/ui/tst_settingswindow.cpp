@@ -1,3 +1,4 @@
+#include "app/autostartentry.h"
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
@@ -5,6 +6,7 @@
 #include "storage/keychain.h"
 #include "uitest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -344,6 +346,51 @@ private slots:
             }
         }
         QVERIFY(found);
+    }
+
+    void startAtLoginSwitch()
+    {
+        const QString entry = AutostartEntry::filePath();
+        const auto entryText = [&entry] {
+            QFile file(entry);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        open();
+        showAdvanced();
+        // With a larger font the tab is taller than the window: it scrolls.
+        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flickable);
+        flickable->setProperty(
+            "contentY",
+            std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        QQuickItem *toggle = at(u"autostartSwitch"_s);
+        QVERIFY(isShown(toggle));
+        QVERIFY(!toggle->property("checked").toBool());
+
+        click(toggle);
+        QVERIFY(toggle->property("checked").toBool());
+        QVERIFY2(entryText().contains(
+                     u"\nExec="_s +
+                     AutostartEntry::execArgument(QCoreApplication::applicationFilePath()) +
+                     u" --background\n"_s),
+                 qPrintable(entryText()));
+        click(toggle);
+        QVERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!QFile::exists(entry));
+
+        // When the entry cannot be written the switch stays off and says why.
+        const QString folder = QFileInfo(entry).path();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        click(toggle);
+        QVERIFY(!toggle->property("checked").toBool());
+        const auto footers = visibleItems(window, u"footer"_s);
+        QVERIFY(std::any_of(footers.begin(), footers.end(), [&folder](QQuickItem *footer) {
+            return footer->property("text").toString().contains(folder);
+        }));
+        QVERIFY(blocker.remove());
     }
 };
 
