@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: deps build run test test-main test-asan format screenshots clean
+.PHONY: deps build run test test-main test-asan format screenshots package clean
 
 deps:
 	./scripts/install-deps.sh
@@ -23,6 +23,10 @@ format:
 
 screenshots: build
 	./scripts/screenshots.sh $(BUILD)
+
+# build/velmorra_<version>_<arch>.deb
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -13,7 +13,8 @@ fi
 build_pkgs=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-svg-dev qtkeychain-qt6-dev libsimdjson-dev libgl-dev
+  qt6-svg-dev qtkeychain-qt6-dev libsimdjson-dev libgl-dev libxcb1-dev libxcb-randr0-dev
+  file # CPack's Debian package finds the binaries to run dpkg-shlibdeps on with it
 )
 runtime_pkgs=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
@@ -24,7 +25,8 @@ runtime_pkgs=(
 test_pkgs=(
   xvfb xauth x11-xserver-utils x11-apps dbus dbus-x11 dconf-cli dconf-service
   gsettings-desktop-schemas libglib2.0-bin gnome-keyring libsecret-tools
-  trayer xdotool imagemagick python3 util-linux
+  trayer xdotool imagemagick python3 util-linux clang-tidy
+  desktop-file-utils appstream
   clang libclang-rt-14-dev
 )
 # Real desktops the desktop-picture tests drive.

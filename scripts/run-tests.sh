@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test; then builds again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the tests once more.
+# Builds with warnings as errors, runs clang-tidy over the sources and every test; then builds
+# again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -16,8 +16,19 @@ fi
 echo "== build (warnings are errors)"
 cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON >/dev/null
 cmake --build build-ci -j "$jobs"
+
+echo "== clang-tidy (src/, over the build's compile database)"
+if ! run-clang-tidy -p build-ci -j "$jobs" -quiet "^$PWD/src/" >build-ci/clang-tidy.log 2>&1; then
+  sed -E 's/\x1b\[[0-9;]*m//g' build-ci/clang-tidy.log | grep -E -A3 ': (warning|error): ' >&2 ||
+    cat build-ci/clang-tidy.log >&2
+  echo "clang-tidy found problems; the whole log is build-ci/clang-tidy.log" >&2
+  exit 1
+fi
+
 echo "== tests"
 ctest --test-dir build-ci -j "$jobs" --output-on-failure --timeout 600
+echo "== package: build, install, start, remove"
+./scripts/check-package.sh build-ci
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON \

@@ -1,5 +1,7 @@
 #include "app/appicons.h"
 
+#include "app/trayiconengine.h"
+
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -14,7 +16,8 @@ struct Mapping
 const QHash<QString, Mapping> &mappings()
 {
     static const QHash<QString, Mapping> table = {
-        {QStringLiteral("sparkles"), {{QStringLiteral("velmorra")}, QStringLiteral("sparkles")}},
+        {QStringLiteral("sparkles"),
+         {{QStringLiteral(VELMORRA_APP_ID)}, QStringLiteral("sparkles")}},
         {QStringLiteral("trash"), {{QStringLiteral("edit-delete")}, QStringLiteral("edit-delete")}},
         {QStringLiteral("key.fill"),
          {{QStringLiteral("dialog-password")}, QStringLiteral("dialog-password")}},
@@ -55,6 +58,11 @@ QStringList AppIcons::symbolNames()
 QIcon AppIcons::appIcon()
 {
     return symbol(QStringLiteral("sparkles"));
+}
+
+QIcon AppIcons::trayIcon()
+{
+    return QIcon(new TrayIconEngine);
 }
 
 QIcon AppIcons::symbol(const QString &name)

@@ -12,6 +12,8 @@ class AppIcons
 {
 public:
     static QIcon appIcon();
+    // Monochrome, for the tray: see TrayIconEngine.
+    static QIcon trayIcon();
     static QIcon symbol(const QString &name);
     // A symbol drawn at `size`; with a valid `tint` its shape is filled with that colour.
     static QImage render(const QString &name, const QSize &size, const QColor &tint = {});

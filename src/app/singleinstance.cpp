@@ -77,11 +77,17 @@ bool SingleInstance::tryLock()
     return true;
 }
 
-SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
+SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::milliseconds patience)
 {
     if (tryLock()) {
         // Whatever socket is there was left by an instance that no longer holds the lock.
         QLocalServer::removeServer(socketName());
+        listen();
+        return Claim::First;
+    }
+    if (request == Request::None) {
+        if (m_lockFile >= 0 || answers(attemptTimeoutMs))
+            return Claim::HandedOver;
         listen();
         return Claim::First;
     }
@@ -106,6 +112,13 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
         QThread::msleep(retryPauseMs);
     } while (!deadline.hasExpired());
     return Claim::NoAnswer;
+}
+
+bool SingleInstance::answers(int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketName());
+    return socket.waitForConnected(timeoutMs);
 }
 
 bool SingleInstance::handOverToRunning(int timeoutMs)

@@ -17,8 +17,12 @@ class SingleInstance : public QObject
 public:
     enum class Claim {
         First,      // this process runs; later launches reach it
-        HandedOver, // another instance took the request; this process should end
+        HandedOver, // another instance runs and took the request; this process should end
         NoAnswer,   // another instance holds the lock but did not answer in time
+    };
+    enum class Request {
+        Activate, // show the running instance's main window
+        None,     // only find out whether one runs (a start for the tray at login)
     };
 
     explicit SingleInstance(QObject *parent = nullptr);
@@ -30,7 +34,9 @@ public:
 
     // Takes the lock and starts answering later launches, or hands the request over to the
     // instance that holds it, waiting for it to answer at most `patience` (it may be starting).
-    Claim claim(std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // With Request::None a held lock is answer enough: the running instance is asked nothing.
+    Claim claim(Request request = Request::Activate,
+                std::chrono::milliseconds patience = std::chrono::seconds(10));
     // False only where no lock file could be made; a second instance is then not ruled out.
     bool holdsLock() const { return m_lock >= 0; }
 
@@ -39,6 +45,7 @@ signals:
 
 private:
     bool tryLock();
+    static bool answers(int timeoutMs);
     bool handOverToRunning(int timeoutMs);
     bool listen();
 

@@ -16,3 +16,12 @@ QString TimeText::shortTime(const QDateTime &dateTime)
     format.remove(seconds);
     return locale.toString(dateTime.toLocalTime().time(), format.trimmed());
 }
+
+QString TimeText::formatInterval(qint64 minutes)
+{
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral(" min");
+    const qint64 hours = minutes / 60;
+    return hours == 1 ? QStringLiteral("1 hour")
+                      : QString::number(hours) + QStringLiteral(" hours");
+}

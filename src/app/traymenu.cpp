@@ -5,16 +5,24 @@
 #include "engine/wallpapermanager.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+} // namespace
 
 TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     : QObject(parent)
     , m_manager(manager)
     , m_actions(std::move(actions))
     , m_menu(new QMenu)
-    , m_tray(new QSystemTrayIcon(this))
 {
     m_status = m_menu->addAction(QString());
     m_status->setEnabled(false);
@@ -33,22 +41,12 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     connect(m_menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
             [this] { m_actions.quit(); });
 
-    // derivedChanged also follows the prompt; listening to promptChanged too refreshes twice a key.
+    // derivedChanged follows every edit of the prompt (canGenerate reads it): no need for
+    // promptChanged as well.
     for (auto signal : {&WallpaperManager::isLoadingChanged, &WallpaperManager::nextFireDateChanged,
                         &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged})
         connect(m_manager, signal, this, &TrayMenu::refresh);
     connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::refresh);
-
-    // A click on the icon drops the menu down, as a right click does; panels that speak
-    // StatusNotifier open it themselves.
-    connect(m_tray, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason why) {
-                if (why == QSystemTrayIcon::Trigger && QGuiApplication::platformName() == u"xcb")
-                    m_menu->popup(QCursor::pos());
-            });
-    m_tray->setIcon(AppIcons::appIcon());
-    m_tray->setToolTip(QStringLiteral("Velmorra"));
-    m_tray->setContextMenu(m_menu);
     refresh();
 }
 
@@ -70,7 +68,47 @@ QString TrayMenu::statusText() const
 
 void TrayMenu::show()
 {
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        // A click on the icon drops the menu down, as a right click does; panels that speak
+        // StatusNotifier open it themselves.
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason why) {
+                    if (why == QSystemTrayIcon::Trigger &&
+                        QGuiApplication::platformName() == u"xcb")
+                        m_menu->popup(QCursor::pos());
+                });
+        m_tray->setIcon(AppIcons::trayIcon());
+        m_tray->setToolTip(QStringLiteral("Velmorra"));
+        m_tray->setContextMenu(m_menu);
+    }
     m_tray->show();
+}
+
+void TrayMenu::showWhenHostIsUp(int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        show();
+        return;
+    }
+    // Qt takes a host to be there when the watcher is and says a host registered with it.
+    auto *watcher = new QDBusServiceWatcher(watcherService, bus,
+                                            QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayMenu::showIfHostIsUp);
+    bus.connect(watcherService, watcherPath, watcherService,
+                QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(showIfHostIsUp()));
+    QTimer::singleShot(timeoutMs, this, &TrayMenu::show);
+    showIfHostIsUp();
+}
+
+void TrayMenu::showIfHostIsUp()
+{
+    if (m_tray)
+        return;
+    QDBusInterface host(watcherService, watcherPath, watcherService, QDBusConnection::sessionBus());
+    if (host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool())
+        show();
 }
 
 void TrayMenu::refresh()

@@ -26,9 +26,16 @@ public:
     ~TrayMenu() override;
 
     QMenu *menu() const { return m_menu; }
+    // Made when first shown: Qt settles on how to show it (StatusNotifier or XEmbed) then.
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     QString statusText() const;
     void show();
+    // At login the panel may come up after the app: shows the icon once a StatusNotifier host is
+    // there, or after `timeoutMs` (for an XEmbed tray).
+    void showWhenHostIsUp(int timeoutMs);
+
+private slots:
+    void showIfHostIsUp();
 
 private:
     void refresh();
@@ -36,7 +43,7 @@ private:
     WallpaperManager *m_manager;
     Actions m_actions;
     QMenu *m_menu;
-    QSystemTrayIcon *m_tray;
+    QSystemTrayIcon *m_tray = nullptr;
     QAction *m_status;
     QAction *m_generate;
     QAction *m_auto;

@@ -1,7 +1,9 @@
 #include "app/wallpaperapp.h"
 
+#include "app/advancedsettings.h"
 #include "app/appdelegate.h"
 #include "app/appicons.h"
+#include "app/commandline.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
 #include "app/thumbnailprovider.h"
@@ -21,6 +23,11 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+
+namespace {
+// How long a start at login waits for the panel's tray before settling for an XEmbed one.
+constexpr int trayHostWaitMs = 20000;
+} // namespace
 
 WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
                            std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent)
@@ -74,8 +81,15 @@ void WallpaperApp::openMainWindow()
 
 void WallpaperApp::openSettings()
 {
-    if (!m_settingsWindow)
-        m_settingsWindow = createWindow(QStringLiteral("SettingsWindow.qml"), {});
+    if (!m_settingsWindow) {
+        // The window sees the provider choice, not the manager; the facade goes with it.
+        auto choices = std::make_unique<AdvancedSettings>(m_manager->providerChoice());
+        m_settingsWindow =
+            createWindow(QStringLiteral("SettingsWindow.qml"),
+                         {{QStringLiteral("choices"), QVariant::fromValue(choices.get())}});
+        if (m_settingsWindow)
+            choices.release()->setParent(m_settingsWindow);
+    }
     present(m_settingsWindow);
 }
 
@@ -127,16 +141,30 @@ void WallpaperApp::present(QQuickWindow *window)
 
 int WallpaperApp::run(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine commandLine(arguments);
+    if (const std::optional<int> status = commandLine.answerBeforeApplication())
+        return *status;
+
     QApplication app(argc, argv);
+    if (const std::optional<int> status = commandLine.answerMistakes(QCoreApplication::arguments()))
+        return *status;
     QApplication::setOrganizationName(QStringLiteral("Velmorra"));
     QApplication::setApplicationName(QStringLiteral("Velmorra"));
-    QApplication::setDesktopFileName(QStringLiteral("velmorra"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORRA_VERSION));
+    // The name of the desktop entry, and the window's app id on Wayland.
+    QApplication::setDesktopFileName(QStringLiteral(VELMORRA_APP_ID));
     QApplication::setWindowIcon(AppIcons::appIcon());
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     SingleInstance instance;
-    switch (instance.claim()) {
+    // Started for the tray (at login) while one runs: that one stays as it is.
+    const auto request = commandLine.background() ? SingleInstance::Request::None
+                                                  : SingleInstance::Request::Activate;
+    switch (instance.claim(request)) {
     case SingleInstance::Claim::HandedOver:
         return 0;
     case SingleInstance::Claim::NoAnswer:
@@ -154,7 +182,11 @@ int WallpaperApp::run(int argc, char *argv[])
     WallpaperApp shell(createDesktopBackground(), std::make_shared<SecretServiceCredentialStore>());
     shell.appDelegate()->watchOutsideRequests();
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
-    shell.tray()->show();
-    shell.openMainWindow();
+    if (commandLine.background()) {
+        shell.tray()->showWhenHostIsUp(trayHostWaitMs);
+    } else {
+        shell.tray()->show();
+        shell.openMainWindow();
+    }
     return app.exec();
 }

@@ -30,7 +30,7 @@ public:
     ~WallpaperApp() override;
 
     static int run(int argc, char *argv[]);
-    // The image providers and settings every window's engine needs.
+    // Registers the QML image providers (symbols, thumbnails) that every window uses.
     static void prepareEngine(QQmlEngine *engine);
 
     WallpaperManager *manager() const { return m_manager; }

@@ -1,7 +1,5 @@
 #include "engine/historymodel.h"
 
-#include "storage/imagestore.h"
-
 #include <QHash>
 
 HistoryModel::HistoryModel(QObject *parent)
@@ -10,21 +8,21 @@ HistoryModel::HistoryModel(QObject *parent)
 
 int HistoryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_urls.size());
+    return parent.isValid() ? 0 : int(m_pictures.size());
 }
 
 QVariant HistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const QUrl &url = m_urls.at(index.row());
+    const ImageStore::Picture &picture = m_pictures.at(index.row());
     switch (role) {
     case UrlRole:
-        return url;
+        return picture.url;
     case PathRole:
-        return url.toLocalFile();
+        return picture.url.toLocalFile();
     case CreatedRole:
-        return ImageStore::creationDate(url.toLocalFile());
+        return picture.created;
     }
     return {};
 }
@@ -34,26 +32,36 @@ QHash<int, QByteArray> HistoryModel::roleNames() const
     return {{UrlRole, "url"}, {PathRole, "path"}, {CreatedRole, "created"}};
 }
 
-// Turns the current list into `urls` with row removals, moves and insertions only, so a view
-// keeps the delegate of every picture that stays. A reload usually adds one picture on top or
-// drops one, which costs a single row signal.
-void HistoryModel::setUrls(const QList<QUrl> &urls)
+QList<QUrl> HistoryModel::urls() const
 {
-    const qsizetype oldCount = m_urls.size();
+    QList<QUrl> urls;
+    urls.reserve(m_pictures.size());
+    for (const ImageStore::Picture &picture : m_pictures)
+        urls.append(picture.url);
+    return urls;
+}
+
+// Turns the current list into `pictures` with row removals, moves and insertions only, so a view
+// keeps the delegate of every picture that stays. A reload usually adds one picture on top or
+// drops one, which costs a single row signal. Rows are matched by URL; a kept row whose date
+// changed reports it.
+void HistoryModel::setPictures(const QList<ImageStore::Picture> &pictures)
+{
+    const qsizetype oldCount = m_pictures.size();
 
     // Keep as many occurrences of each URL as the new list holds; remove the rest, last first.
     QHash<QUrl, qsizetype> wanted;
-    for (const QUrl &url : urls)
-        ++wanted[url];
-    QList<bool> keep(m_urls.size(), false);
-    for (qsizetype i = 0; i < m_urls.size(); ++i) {
-        auto it = wanted.find(m_urls.at(i));
+    for (const ImageStore::Picture &picture : pictures)
+        ++wanted[picture.url];
+    QList<bool> keep(m_pictures.size(), false);
+    for (qsizetype i = 0; i < m_pictures.size(); ++i) {
+        auto it = wanted.find(m_pictures.at(i).url);
         if (it != wanted.end() && *it > 0) {
             keep[i] = true;
             --*it;
         }
     }
-    for (qsizetype end = m_urls.size(); end > 0;) {
+    for (qsizetype end = m_pictures.size(); end > 0;) {
         if (keep.at(end - 1)) {
             --end;
             continue;
@@ -62,7 +70,7 @@ void HistoryModel::setUrls(const QList<QUrl> &urls)
         while (first > 0 && !keep.at(first - 1))
             --first;
         beginRemoveRows({}, int(first), int(end - 1));
-        m_urls.remove(first, end - first);
+        m_pictures.remove(first, end - first);
         endRemoveRows();
         end = first;
     }
@@ -70,34 +78,52 @@ void HistoryModel::setUrls(const QList<QUrl> &urls)
     // Walk the new order: rows already in place stay, rows further down move up, new ones are
     // inserted in runs. `pending` counts the URLs still at or below row i.
     QHash<QUrl, qsizetype> pending;
-    for (const QUrl &url : std::as_const(m_urls))
-        ++pending[url];
-    for (qsizetype i = 0; i < urls.size();) {
-        const QUrl &url = urls.at(i);
-        if (i < m_urls.size() && m_urls.at(i) == url) {
-            --pending[url];
+    for (const ImageStore::Picture &picture : std::as_const(m_pictures))
+        ++pending[picture.url];
+    const auto rowOf = [this](const QUrl &url, qsizetype from) {
+        for (qsizetype row = from; row < m_pictures.size(); ++row) {
+            if (m_pictures.at(row).url == url)
+                return row;
+        }
+        return qsizetype(-1);
+    };
+    for (qsizetype i = 0; i < pictures.size();) {
+        const ImageStore::Picture &picture = pictures.at(i);
+        if (i < m_pictures.size() && m_pictures.at(i).url == picture.url) {
+            --pending[picture.url];
+            updateDate(i, picture.created);
             ++i;
             continue;
         }
-        if (pending.value(url) > 0) {
-            const qsizetype from = m_urls.indexOf(url, i + 1);
+        if (pending.value(picture.url) > 0) {
+            const qsizetype from = rowOf(picture.url, i + 1);
             beginMoveRows({}, int(from), int(from), {}, int(i));
-            m_urls.move(from, i);
+            m_pictures.move(from, i);
             endMoveRows();
-            --pending[url];
+            --pending[picture.url];
+            updateDate(i, picture.created);
             ++i;
             continue;
         }
         qsizetype last = i;
-        while (last + 1 < urls.size() && pending.value(urls.at(last + 1)) == 0)
+        while (last + 1 < pictures.size() && pending.value(pictures.at(last + 1).url) == 0)
             ++last;
         beginInsertRows({}, int(i), int(last));
         for (qsizetype k = i; k <= last; ++k)
-            m_urls.insert(k, urls.at(k));
+            m_pictures.insert(k, pictures.at(k));
         endInsertRows();
         i = last + 1;
     }
 
-    if (m_urls.size() != oldCount)
+    if (m_pictures.size() != oldCount)
         emit countChanged();
+}
+
+void HistoryModel::updateDate(qsizetype row, const QDateTime &created)
+{
+    if (m_pictures.at(row).created == created)
+        return;
+    m_pictures[row].created = created;
+    const QModelIndex changed = index(int(row));
+    emit dataChanged(changed, changed, {CreatedRole});
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "storage/imagestore.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-// The gallery's list of stored pictures. A new list is applied as row removals and insertions,
-// so views keep the delegates (and their state) of pictures that stay.
+// The gallery's list of stored pictures, with the dates the folder's listing gave them. A new
+// list is applied as row removals, moves and insertions, so views keep the delegates (and their
+// state) of pictures that stay.
 class HistoryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -18,7 +21,7 @@ public:
     enum Role {
         UrlRole = Qt::UserRole + 1,
         PathRole,
-        CreatedRole, // QDateTime: the file's creation date (invalid when unreadable)
+        CreatedRole, // QDateTime: the creation date the listing read (invalid when unreadable)
     };
     Q_ENUM(Role)
 
@@ -28,12 +31,14 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void setUrls(const QList<QUrl> &urls);
-    QList<QUrl> urls() const { return m_urls; }
+    void setPictures(const QList<ImageStore::Picture> &pictures);
+    QList<QUrl> urls() const;
 
 signals:
     void countChanged();
 
 private:
-    QList<QUrl> m_urls;
+    void updateDate(qsizetype row, const QDateTime &created);
+
+    QList<ImageStore::Picture> m_pictures;
 };

@@ -3,57 +3,25 @@
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
 #include "base/whenfinished.h"
+#include "engine/desktoppicture.h"
+#include "engine/generationrun.h"
+#include "engine/generationschedule.h"
 #include "engine/historymodel.h"
+#include "engine/providerchoice.h"
 #include "platform/desktopbackground.h"
-#include "providers/geminiprovider.h"
-#include "providers/geminiupscaler.h"
-#include "providers/grokprovider.h"
 #include "providers/imageprovider.h"
-#include "providers/openaiprovider.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/legacycredentialstore.h"
 
-#include <QGuiApplication>
-#include <QPromise>
-#include <QScreen>
-#include <QTimer>
-
-#include <algorithm>
-#include <optional>
-#include <time.h>
-
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
-
-namespace {
-const QString kGemini = u"gemini"_s;
-
-// Longer intervals are run as 100 years: the deadline counts nanoseconds in 64 bits, which
-// reach only about 292 years.
-constexpr qint64 kMaxScheduleMinutes = 100LL * 365 * 24 * 60;
-
-// Unlike the monotonic clock (and so QTimer), CLOCK_BOOTTIME goes on while the machine is
-// suspended, and unlike the wall clock it never jumps when the time is set.
-std::chrono::nanoseconds bootClock()
-{
-    timespec now = {};
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-ImageResult cancelledRequest()
-{
-    return ProviderError::networkError(u"The request was cancelled"_s);
-}
-} // namespace
 
 struct WallpaperManager::Private
 {
-    std::unique_ptr<DesktopBackground> desktop;
     std::shared_ptr<LegacyCredentialStore> legacyStore;
-    std::vector<std::unique_ptr<ImageProvider>> providers;
-    std::unique_ptr<GeminiUpscaler> upscaler;
+    ProviderChoice *choice = nullptr;
+    DesktopPicture *desktop = nullptr;
+    GenerationSchedule *schedule = nullptr;
     HistoryModel *historyModel = nullptr;
 
     QString prompt;
@@ -65,28 +33,10 @@ struct WallpaperManager::Private
     bool autoEnabled = false;
     qint64 intervalMinutes = 30;
     QList<QUrl> history;
-    QDateTime nextFireDate;
 
-    // Present exactly while the schedule runs. Single-shot, re-armed in steps of at most one
-    // minute towards `deadline` on the boot clock, so a deadline passed during a suspend is
-    // noticed within a minute of waking, when the timer alone would wait out what it had left.
-    QTimer *timer = nullptr;
-    std::chrono::nanoseconds deadline{0};
-    std::chrono::milliseconds scheduleInterval{0};
-    std::chrono::milliseconds minuteLength = 1min;
-    std::chrono::milliseconds clockOffset{0};
-    // Changes at every start and stop: a run posted by a tick of an earlier schedule is dropped.
-    quint64 scheduleGeneration = 0;
-
-    std::chrono::nanoseconds clock() const { return bootClock() + clockOffset; }
-    QDateTime wallClock() const
+    ProviderChoice::Selection selection() const
     {
-        return QDateTime::currentDateTime().addMSecs(clockOffset.count());
-    }
-    void armStep(std::chrono::nanoseconds now)
-    {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        timer->start(std::clamp(left, std::chrono::milliseconds(1), minuteLength));
+        return choice->select(nsfwEnabled, fourKEnabled);
     }
 };
 
@@ -97,12 +47,10 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
-    d->desktop = std::move(desktop);
     d->legacyStore = std::move(legacyStore);
-    d->providers.push_back(std::make_unique<GeminiProvider>(network));
-    d->providers.push_back(std::make_unique<GrokProvider>(network));
-    d->providers.push_back(std::make_unique<OpenAIProvider>(network));
-    d->upscaler = std::make_unique<GeminiUpscaler>(network);
+    d->choice = new ProviderChoice(network, this);
+    d->desktop = new DesktopPicture(std::move(desktop), this);
+    d->schedule = new GenerationSchedule(this);
     d->historyModel = new HistoryModel(this);
 
     // Stored values are taken as they are: no notification, no observer, nothing written back
@@ -114,6 +62,10 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     const qint64 storedInterval = SettingsStore::integer(u"intervalMinutes"_s);
     d->intervalMinutes = storedInterval > 0 ? storedInterval : 30;
 
+    connect(d->schedule, &GenerationSchedule::due, this, &WallpaperManager::generateAndSet);
+    connect(d->schedule, &GenerationSchedule::nextFireDateChanged, this,
+            &WallpaperManager::nextFireDateChanged);
+
     if (d->legacyStore)
         Keychain::migrateLegacyKey(d->legacyStore);
     reloadHistory();
@@ -124,14 +76,14 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     // derived from them must show at once in open windows.
     connect(StoreEvents::instance(), &StoreEvents::keysChanged, this,
             [this] { emit derivedChanged(); });
-    connect(StoreEvents::instance(), &StoreEvents::settingChanged, this,
-            [this](const QString &key) {
-                if (key == u"providerOverride" || key.startsWith(u"selectedModel_"))
-                    emit derivedChanged();
-            });
+    connect(d->choice, &ProviderChoice::changed, this, &WallpaperManager::derivedChanged);
 }
 
-WallpaperManager::~WallpaperManager() = default;
+WallpaperManager::~WallpaperManager()
+{
+    // Runs still waiting go before the services and the desktop they use.
+    qDeleteAll(findChildren<GenerationRun *>(Qt::FindDirectChildrenOnly));
+}
 
 QString WallpaperManager::prompt() const
 {
@@ -236,13 +188,7 @@ void WallpaperManager::setIntervalMinutes(qint64 minutes)
 
 QDateTime WallpaperManager::nextFireDate() const
 {
-    return d->nextFireDate;
-}
-
-void WallpaperManager::setNextFireDate(const QDateTime &date)
-{
-    d->nextFireDate = date;
-    emit nextFireDateChanged();
+    return d->schedule->nextFireDate();
 }
 
 QList<int> WallpaperManager::intervalOptions() const
@@ -250,14 +196,24 @@ QList<int> WallpaperManager::intervalOptions() const
     return {5, 15, 30, 60, 120, 240, 480, 720, 1440};
 }
 
+ProviderChoice *WallpaperManager::providerChoice() const
+{
+    return d->choice;
+}
+
+GenerationSchedule *WallpaperManager::schedule() const
+{
+    return d->schedule;
+}
+
 const std::vector<std::unique_ptr<ImageProvider>> &WallpaperManager::providers() const
 {
-    return d->providers;
+    return d->choice->providers();
 }
 
 bool WallpaperManager::isOpenAIOverride() const
 {
-    return SettingsStore::string(u"providerOverride"_s) == u"openai"_s;
+    return d->choice->isOpenAIOverride();
 }
 
 bool WallpaperManager::effectiveNsfw() const
@@ -267,10 +223,7 @@ bool WallpaperManager::effectiveNsfw() const
 
 const ImageProvider &WallpaperManager::resolvedProvider() const
 {
-    const QString wanted = isOpenAIOverride() ? u"openai"_s : d->nsfwEnabled ? u"grok"_s : kGemini;
-    const auto it = std::find_if(d->providers.begin(), d->providers.end(),
-                                 [&](const auto &provider) { return provider->id() == wanted; });
-    return **it;
+    return d->choice->resolvedProvider(d->nsfwEnabled);
 }
 
 QString WallpaperManager::resolvedProviderId() const
@@ -285,22 +238,21 @@ QString WallpaperManager::resolvedProviderName() const
 
 bool WallpaperManager::needsUpscale() const
 {
-    return d->fourKEnabled && resolvedProvider().id() != kGemini;
+    return d->selection().needsUpscale;
 }
 
 QString WallpaperManager::resolvedModelId() const
 {
-    const ImageProvider &provider = resolvedProvider();
-    return provider.modelIdOrDefault(SettingsStore::string(u"selectedModel_"_s + provider.id()));
+    return d->selection().modelId;
 }
 
 QStringList WallpaperManager::missingKeys() const
 {
     QStringList missing;
-    const ImageProvider &provider = resolvedProvider();
-    if (!Keychain::load(provider.id()))
-        missing.append(provider.name());
-    if (needsUpscale() && !Keychain::load(kGemini))
+    const ProviderChoice::Selection selection = d->selection();
+    if (!Keychain::load(selection.provider->id()))
+        missing.append(selection.provider->name());
+    if (selection.needsUpscale && !Keychain::load(u"gemini"_s))
         missing.append(u"Gemini (for 4K upscale)"_s);
     return missing;
 }
@@ -320,8 +272,12 @@ void WallpaperManager::setStatus(const QString &message, bool error)
 
 void WallpaperManager::reloadHistory()
 {
-    d->history = ImageStore::allImages();
-    d->historyModel->setUrls(d->history);
+    const QList<ImageStore::Picture> pictures = ImageStore::pictures();
+    d->history.clear();
+    d->history.reserve(pictures.size());
+    for (const ImageStore::Picture &picture : pictures)
+        d->history.append(picture.url);
+    d->historyModel->setPictures(pictures);
     emit historyChanged();
 }
 
@@ -331,106 +287,21 @@ void WallpaperManager::generateAndSet()
     setStatus(QString(), false);
 
     // The run works with what is chosen now; later edits only affect the next run.
-    const ImageProvider &provider = resolvedProvider();
-    const QString prompt = d->prompt;
-    const QString model = resolvedModelId();
-    const bool upscale = needsUpscale();
-
-    const std::optional<QString> key = Keychain::load(provider.id());
-    if (!key) {
-        setStatus(u"Missing "_s + provider.name() + u" API key — open Settings (Ctrl+,)"_s, true);
-        setLoading(false);
-        return;
-    }
-
-    whenFinished(provider.generate(prompt, *key, model), this,
-                 [this, upscale](const std::optional<ImageResult> &result) {
-                     continueWithPicture(result.value_or(cancelledRequest()), upscale);
-                 });
-}
-
-void WallpaperManager::continueWithPicture(const ImageResult &result, bool upscale)
-{
-    if (!result.ok()) {
-        setStatus(result.error().errorDescription(), true);
-        setLoading(false);
-        return;
-    }
-    const GeneratedImage image = result.image();
-
-    // The Gemini key is looked up only now: it may have been saved or removed meanwhile.
-    const std::optional<QString> geminiKey = upscale ? Keychain::load(kGemini) : std::nullopt;
-    if (!geminiKey) {
-        storeAndApply(image);
-        return;
-    }
-
-    setStatus(u"Upscaling to 4K..."_s, false);
-    whenFinished(upscaleImage(image.bytes, image.ext, *geminiKey), this,
-                 [this, image](const std::optional<ImageResult> &upscaled) {
-                     const ImageResult outcome = upscaled.value_or(cancelledRequest());
-                     if (outcome.ok()) {
-                         storeAndApply(outcome.image());
-                         return;
-                     }
-                     setStatus(u"Upscale failed, using original — "_s +
-                                   outcome.error().errorDescription(),
-                               false);
-                     storeAndApply(image);
-                 });
-}
-
-void WallpaperManager::storeAndApply(const GeneratedImage &image)
-{
-    const std::optional<QUrl> file = ImageStore::save(image.bytes, image.ext);
-    if (!file) {
-        setStatus(u"Failed to save image"_s, true);
-        setLoading(false);
-        return;
-    }
-    whenFinished(applyWallpaper(*file), this, [this](bool) {
-        reloadHistory();
-        setLoading(false);
-    });
-}
-
-QFuture<ImageResult> WallpaperManager::upscaleImage(const QByteArray &bytes, const QString &ext,
-                                                    const QString &geminiApiKey) const
-{
-    return d->upscaler->upscale(bytes, ext, geminiApiKey);
+    auto *run =
+        new GenerationRun(d->selection(), d->prompt, d->choice->upscaler(), d->desktop, this);
+    connect(run, &GenerationRun::statusChanged, this,
+            [this](const StatusLine &status) { setStatus(status.text, status.isError); });
+    connect(run, &GenerationRun::pictureStored, this, &WallpaperManager::reloadHistory);
+    connect(run, &GenerationRun::finished, this, [this] { setLoading(false); });
+    run->start();
 }
 
 void WallpaperManager::setWallpaper(const QUrl &url)
 {
-    applyWallpaper(url);
-}
-
-QFuture<void> WallpaperManager::applyWallpaper(const QUrl &url)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen) {
-        setStatus(u"No screen found"_s, true);
-        return QtFuture::makeReadyFuture();
-    }
-    if (!d->desktop) {
-        setStatus(u"Failed: no desktop to set the picture on"_s, true);
-        return QtFuture::makeReadyFuture();
-    }
-
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> done = promise->future();
-    whenFinished(d->desktop->setPicture(url.toLocalFile(), screen->name()), this,
-                 [this, promise](const std::optional<DesktopOutcome> &outcome) {
-                     if (outcome && outcome->ok)
-                         setStatus(u"Wallpaper set!"_s, false);
-                     else if (outcome)
-                         setStatus(u"Failed: "_s + outcome->description, true);
-                     else
-                         setStatus(u"Failed: the desktop did not answer"_s, true);
-                     promise->finish();
-                 });
-    return done;
+    whenFinished(d->desktop->apply(url), this, [this](const std::optional<StatusLine> &applied) {
+        if (applied)
+            setStatus(applied->text, applied->isError);
+    });
 }
 
 void WallpaperManager::deleteImage(const QUrl &url)
@@ -439,88 +310,16 @@ void WallpaperManager::deleteImage(const QUrl &url)
     reloadHistory();
 }
 
-QString WallpaperManager::formatInterval(qint64 minutes) const
-{
-    if (minutes < 60)
-        return QString::number(minutes) + u" min"_s;
-    const qint64 hours = minutes / 60;
-    return hours == 1 ? u"1 hour"_s : QString::number(hours) + u" hours"_s;
-}
-
-void WallpaperManager::setMinuteLength(std::chrono::milliseconds length)
-{
-    // Never longer than the real minute: the longest interval must stay inside the clock's range.
-    d->minuteLength = std::clamp<std::chrono::milliseconds>(length, 1ms, 1min);
-}
-
-void WallpaperManager::setClockOffset(std::chrono::milliseconds offset)
-{
-    d->clockOffset = offset;
-}
-
 void WallpaperManager::startTimer()
 {
-    stopTimer();
-    if (!d->autoEnabled)
-        return;
-
-    // An interval below one minute (only possible through a direct write) would tick without
-    // pause; an absurdly long one is run as the longest the clock can hold.
-    const qint64 minutes = std::clamp<qint64>(d->intervalMinutes, 1, kMaxScheduleMinutes);
-    d->scheduleInterval = minutes * d->minuteLength;
-    const auto now = d->clock();
-    d->deadline = now + d->scheduleInterval;
-    d->timer = new QTimer(this);
-    d->timer->setSingleShot(true);
-    d->timer->setTimerType(Qt::PreciseTimer);
-    connect(d->timer, &QTimer::timeout, this, &WallpaperManager::onScheduleStep);
-    d->armStep(now);
-    setNextFireDate(d->wallClock().addMSecs(d->scheduleInterval.count()));
+    // A running schedule is replaced: a full interval from now.
+    if (d->autoEnabled)
+        d->schedule->start(d->intervalMinutes);
+    else
+        stopTimer();
 }
 
 void WallpaperManager::stopTimer()
 {
-    ++d->scheduleGeneration;
-    if (d->timer) {
-        d->timer->stop();
-        // It may be the sender of the step that is running now.
-        d->timer->deleteLater();
-        d->timer = nullptr;
-    }
-    setNextFireDate(QDateTime());
-}
-
-void WallpaperManager::onScheduleStep()
-{
-    if (!d->timer)
-        return;
-
-    const auto now = d->clock();
-    if (now < d->deadline) {
-        d->armStep(now);
-        return;
-    }
-
-    // Ticks missed while the machine slept are not made up for: one run now, then a full
-    // interval.
-    d->deadline = now + d->scheduleInterval;
-    d->armStep(now);
-
-    // The run starts from the event loop, not from inside the timer's callback; the posted call
-    // is dropped with the manager.
-    const quint64 generation = d->scheduleGeneration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-            // Stopped or restarted since the tick: that schedule's run is void.
-            if (d->scheduleGeneration != generation)
-                return;
-            const std::chrono::milliseconds interval = d->scheduleInterval;
-            generateAndSet();
-            // Someone may have stopped or restarted the schedule from a handler of the run's
-            // signals.
-            if (d->scheduleGeneration == generation)
-                setNextFireDate(d->wallClock().addMSecs(interval.count()));
-        },
-        Qt::QueuedConnection);
+    d->schedule->stop();
 }

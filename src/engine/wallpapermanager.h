@@ -1,28 +1,27 @@
 #pragma once
 
-#include "providers/imageresult.h"
-
 #include <QDateTime>
-#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
 class DesktopBackground;
+class GenerationSchedule;
 class HistoryModel;
 class ImageProvider;
 class LegacyCredentialStore;
+class ProviderChoice;
 class QNetworkAccessManager;
-class QTimer;
 
-// The one observable state object of the application: settings, provider choice, the
-// generate-and-set pipeline, the desktop picture and the auto-generation schedule.
+// The one observable state object of the application, as the tray and the main window see it:
+// the prompt and the switches (kept in the settings store), the status line, the busy flag, the
+// history, the values derived from the provider choice, and the operations. The provider choice,
+// each run of the pipeline, the desktop picture and the schedule are objects of their own.
 // Lives on the main thread; every assignment notifies, even when the value is unchanged.
 class WallpaperManager : public QObject
 {
@@ -37,6 +36,7 @@ class WallpaperManager : public QObject
     Q_PROPERTY(bool fourKEnabled READ fourKEnabled WRITE setFourKEnabled NOTIFY fourKEnabledChanged)
     Q_PROPERTY(bool nsfwEnabled READ nsfwEnabled WRITE setNsfwEnabled NOTIFY nsfwEnabledChanged)
     Q_PROPERTY(QList<QUrl> history READ history NOTIFY historyChanged)
+    // The history as the gallery shows it, with each picture's date.
     Q_PROPERTY(HistoryModel *historyModel READ historyModel CONSTANT)
     Q_PROPERTY(bool autoEnabled READ autoEnabled WRITE setAutoEnabled NOTIFY autoEnabledChanged)
     Q_PROPERTY(qint64 intervalMinutes READ intervalMinutes WRITE setIntervalMinutes NOTIFY
@@ -78,6 +78,10 @@ public:
     QDateTime nextFireDate() const;
     QList<int> intervalOptions() const;
 
+    // The services and the stored choice among them, shared with the settings window.
+    ProviderChoice *providerChoice() const;
+    GenerationSchedule *schedule() const;
+
     const std::vector<std::unique_ptr<ImageProvider>> &providers() const;
     bool isOpenAIOverride() const;
     bool effectiveNsfw() const;
@@ -91,22 +95,14 @@ public:
 
     void setStatus(const QString &message, bool error);
     Q_INVOKABLE void reloadHistory();
+    // Starts one run and returns; the run reports through the status line and the busy flag.
     Q_INVOKABLE void generateAndSet();
-    // The gallery's and the preview's "apply". The future finishes once the status is set.
+    // The gallery's and the preview's "apply"; the outcome shows on the status line.
     Q_INVOKABLE void setWallpaper(const QUrl &url);
-    QFuture<void> applyWallpaper(const QUrl &url);
     // The gallery's "trash": removes the file, then reloads the history.
     Q_INVOKABLE void deleteImage(const QUrl &url);
-    Q_INVOKABLE QString formatInterval(qint64 minutes) const;
     void startTimer();
     void stopTimer();
-
-    // The length of one minute of the schedule. Tests shorten it to see ticks without waiting;
-    // the application keeps the real minute. Takes effect at the next startTimer().
-    void setMinuteLength(std::chrono::milliseconds length);
-    // How far the schedule's clock runs ahead of the machine's. Tests move it to stand for a
-    // suspend, during which the timers stood still while time went on; the application keeps 0.
-    void setClockOffset(std::chrono::milliseconds offset);
 
 signals:
     void promptChanged();
@@ -123,12 +119,6 @@ signals:
 
 private:
     void setLoading(bool loading);
-    void setNextFireDate(const QDateTime &date);
-    void continueWithPicture(const ImageResult &result, bool upscale);
-    void storeAndApply(const GeneratedImage &image);
-    void onScheduleStep();
-    QFuture<ImageResult> upscaleImage(const QByteArray &bytes, const QString &ext,
-                                      const QString &geminiApiKey) const;
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -4,14 +4,20 @@
 #include <QString>
 
 // What became of one attempt to set the desktop picture. `description` says in plain words why
-// it failed; the engine shows it behind "Failed: ".
+// it failed, short enough for a status line; the engine shows it behind "Failed: ". `detail`,
+// when there is one, says more beneath it: everything that was looked for, or that a desktop
+// which cannot tell its monitors apart got the picture on every monitor.
 struct DesktopOutcome
 {
     bool ok = false;
     QString description;
+    QString detail;
 
-    static DesktopOutcome success() { return {true, {}}; }
-    static DesktopOutcome failure(const QString &description) { return {false, description}; }
+    static DesktopOutcome success(const QString &detail = {}) { return {true, {}, detail}; }
+    static DesktopOutcome failure(const QString &description, const QString &detail = {})
+    {
+        return {false, description, detail};
+    }
 };
 
 // Sets the desktop picture on one kind of desktop.

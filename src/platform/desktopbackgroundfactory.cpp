@@ -1,6 +1,7 @@
 #include "platform/desktopbackgroundfactory.h"
 
 #include "platform/cinnamondesktopbackground.h"
+#include "platform/cosmicdesktopbackground.h"
 #include "platform/gnomedesktopbackground.h"
 #include "platform/hyprlanddesktopbackground.h"
 #include "platform/lxdedesktopbackground.h"
@@ -67,6 +68,9 @@ struct Detection
             if (const QString pcmanfm = tool(QStringLiteral("pcmanfm"), QStringLiteral("LXDE"));
                 !pcmanfm.isEmpty())
                 return std::make_unique<LxdeDesktopBackground>(runner, pcmanfm);
+        } else if (d == u"cosmic") {
+            // Its background service reads its own configuration files: no tool to look for.
+            return std::make_unique<CosmicDesktopBackground>(runner);
         } else if (d == u"sway") {
             return forSway();
         } else if (d == u"hyprland") {
@@ -114,6 +118,42 @@ struct Detection
         return {};
     }
 };
+
+// A status line shows about this much before it cuts the text off.
+constexpr qsizetype shortText = 100;
+
+// Neither a desktop known here nor a display: says which of the variables were there.
+Backend noSession(const QProcessEnvironment &environment)
+{
+    const QString desktop = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    if (desktop.isEmpty())
+        return std::make_unique<UnavailableDesktopBackground>(
+            QStringLiteral("no desktop session was found (XDG_CURRENT_DESKTOP, WAYLAND_DISPLAY "
+                           "and DISPLAY are unset)"));
+    return std::make_unique<UnavailableDesktopBackground>(
+        QStringLiteral("no desktop session was found: %1 is not a desktop known here, and "
+                       "there is no display")
+            .arg(desktop),
+        QStringLiteral("XDG_CURRENT_DESKTOP is \"%1\", which names none of GNOME, Unity, Budgie, "
+                       "Pantheon, Cinnamon, MATE, XFCE, KDE, LXQt, LXDE, COSMIC, sway or "
+                       "Hyprland; WAYLAND_DISPLAY and DISPLAY are unset, so no Wayland "
+                       "compositor or X11 window manager can be used either.")
+            .arg(desktop));
+}
+
+// What was looked for: all of it when it fits the status line, else the first and how many
+// more, with the whole list beneath.
+Backend notFound(const QStringList &lookedFor)
+{
+    const QString prefix =
+        QStringLiteral("no way to set the desktop picture was found; looked for ");
+    const QString all = lookedFor.join(QStringLiteral(", "));
+    if (prefix.size() + all.size() <= shortText)
+        return std::make_unique<UnavailableDesktopBackground>(prefix + all);
+    return std::make_unique<UnavailableDesktopBackground>(
+        prefix + QStringLiteral("%1 and %2 more").arg(lookedFor.first()).arg(lookedFor.size() - 1),
+        QStringLiteral("Looked for ") + all + QLatin1Char('.'));
+}
 } // namespace
 
 std::unique_ptr<DesktopBackground> createDesktopBackground(const QProcessEnvironment &environment)
@@ -156,11 +196,7 @@ std::unique_ptr<DesktopBackground> createDesktopBackground(const QProcessEnviron
     }
 
     if (detection.lookedFor.isEmpty())
-        return std::make_unique<UnavailableDesktopBackground>(
-            QStringLiteral("no desktop session was found (XDG_CURRENT_DESKTOP, WAYLAND_DISPLAY "
-                           "and DISPLAY are unset)"));
+        return noSession(environment);
     detection.lookedFor.removeDuplicates();
-    return std::make_unique<UnavailableDesktopBackground>(
-        QStringLiteral("no way to set the desktop picture was found; looked for ") +
-        detection.lookedFor.join(QStringLiteral(", ")));
+    return notFound(detection.lookedFor);
 }

@@ -43,7 +43,7 @@ void GSettingsWriter::writeFrom(const QList<Key> &keys, int index, const Pending
         readBack(keys.first(), outcome);
         return;
     }
-    const Key key = keys.at(index);
+    const Key &key = keys.at(index);
     m_runner->run(m_gsettings, {QStringLiteral("set"), key.schema, key.key, quoted(key.value)})
         .then(m_context.get(), [this, keys, index, key, outcome](const ProcessResult &result) {
             if (!result.succeeded()) {

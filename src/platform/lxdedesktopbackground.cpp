@@ -4,16 +4,22 @@
 #include "platform/picturefile.h"
 #include "platform/processrunner.h"
 #include "platform/processtable.h"
+#include "platform/randrlayout.h"
 #include "platform/readbackpoll.h"
 
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
-QString desktopProfile()
+// The profile of this session's running desktop, or empty when none runs.
+QString desktopProfile(const ProcessRunner &runner)
 {
-    for (const auto &entry : ProcessTable::find(QStringLiteral("pcmanfm"))) {
-        if (entry.arguments.contains(QLatin1String("--desktop"))) {
+    for (const auto &entry : runner.running(QStringLiteral("pcmanfm"))) {
+        // pcmanfm finds its running instance by display: one elsewhere would not answer.
+        if (entry.arguments.contains(QLatin1String("--desktop")) &&
+            ProcessTable::sharesSession(entry, false)) {
             const QString profile = ProcessTable::optionValue(
                 entry.arguments, QStringLiteral("profile"), QStringLiteral("p"));
             return profile.isEmpty() ? QStringLiteral("default") : profile;
@@ -35,7 +41,13 @@ QString shownPicture(const QString &profile)
 LxdeDesktopBackground::LxdeDesktopBackground(std::shared_ptr<ProcessRunner> runner, QString pcmanfm)
     : m_runner(std::move(runner))
     , m_pcmanfm(std::move(pcmanfm))
+    , m_layout(&RandrLayout::current)
 {}
+
+void LxdeDesktopBackground::setLayoutSource(std::function<RandrLayout()> source)
+{
+    m_layout = std::move(source);
+}
 
 QString LxdeDesktopBackground::wallpaperIn(const QByteArray &keyFile)
 {
@@ -47,14 +59,37 @@ QString LxdeDesktopBackground::wallpaperIn(const QByteArray &keyFile)
     return {};
 }
 
-QFuture<DesktopOutcome> LxdeDesktopBackground::setPicture(const QString &filePath, const QString &)
+QFuture<DesktopOutcome> LxdeDesktopBackground::setPicture(const QString &filePath,
+                                                          const QString &screenName)
 {
     if (const QString problem = PictureFile::problem(filePath); !problem.isEmpty())
         return QtFuture::makeReadyFuture(DesktopOutcome::failure(problem));
-    const QString profile = desktopProfile();
+    const QString profile = desktopProfile(*m_runner);
     if (profile.isEmpty())
         return QtFuture::makeReadyFuture(DesktopOutcome::failure(
             QStringLiteral("the LXDE desktop (pcmanfm --desktop) is not running")));
+
+    // Desktop 0 is the first monitor in GTK's order; the primary may be another.
+    const auto monitors = m_layout().monitorsInGtkOrder();
+    if (monitors.size() > 1) {
+        const auto primary =
+            std::find_if(monitors.begin(), monitors.end(),
+                         [&](const RandrLayout::Monitor &m) { return m.name == screenName; });
+        if (primary == monitors.end() || primary != monitors.begin()) {
+            const QString which =
+                primary == monitors.end()
+                    ? QStringLiteral("none of them is known as %1").arg(screenName)
+                    : QStringLiteral("the primary monitor %1 is its desktop %2")
+                          .arg(screenName)
+                          .arg(primary - monitors.begin());
+            return QtFuture::makeReadyFuture(DesktopOutcome::failure(
+                QStringLiteral("the LXDE desktop can change its first monitor only, not the "
+                               "primary one"),
+                QStringLiteral("pcmanfm --set-wallpaper reaches its desktop 0 alone, monitor %1; "
+                               "%2. Its desktop preferences can set the others.")
+                    .arg(monitors.first().name, which)));
+        }
+    }
 
     const QString path = PictureFile::absolutePath(filePath);
     // Its settings file is line based: the rest of such a name would become a setting of its own.

@@ -16,10 +16,14 @@ QString settingsFile(const QString &profile)
            QStringLiteral("/pcmanfm-qt/%1/settings.conf").arg(profile);
 }
 
-QString desktopProfile()
+// The profile of this session's running desktop, or empty when none runs.
+QString desktopProfile(const ProcessRunner &runner)
 {
-    for (const auto &entry : ProcessTable::find(QStringLiteral("pcmanfm-qt"))) {
-        if (entry.arguments.contains(QLatin1String("--desktop"))) {
+    for (const auto &entry : runner.running(QStringLiteral("pcmanfm-qt"))) {
+        // pcmanfm-qt finds its running instance on the session bus: one elsewhere would not
+        // answer.
+        if (entry.arguments.contains(QLatin1String("--desktop")) &&
+            ProcessTable::sharesSession(entry, true)) {
             const QString profile = ProcessTable::optionValue(
                 entry.arguments, QStringLiteral("profile"), QStringLiteral("p"));
             return profile.isEmpty() ? QStringLiteral("default") : profile;
@@ -39,7 +43,7 @@ QFuture<DesktopOutcome> LxqtDesktopBackground::setPicture(const QString &filePat
 {
     if (const QString problem = PictureFile::problem(filePath); !problem.isEmpty())
         return QtFuture::makeReadyFuture(DesktopOutcome::failure(problem));
-    const QString profile = desktopProfile();
+    const QString profile = desktopProfile(*m_runner);
     if (profile.isEmpty())
         return QtFuture::makeReadyFuture(DesktopOutcome::failure(
             QStringLiteral("the LXQt desktop (pcmanfm-qt --desktop) is not running")));

@@ -25,8 +25,11 @@ public:
         m_promise->addResult(outcome);
         m_promise->finish();
     }
-    void succeed() const { finish(DesktopOutcome::success()); }
-    void fail(const QString &description) const { finish(DesktopOutcome::failure(description)); }
+    void succeed(const QString &detail = {}) const { finish(DesktopOutcome::success(detail)); }
+    void fail(const QString &description, const QString &detail = {}) const
+    {
+        finish(DesktopOutcome::failure(description, detail));
+    }
 
 private:
     std::shared_ptr<QPromise<DesktopOutcome>> m_promise;

@@ -40,6 +40,10 @@ QString PlasmaDesktopBackground::setScript(const QString &imageUrl)
                                             "    d.currentConfigGroup = "
                                             "[\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
                                             "    d.writeConfig(\"Image\", image);\n"
+                                            // Plasma applies what a script wrote when the
+                                            // script ends; asking outright does not depend on it.
+                                            "    if (typeof d.reloadConfig === \"function\")\n"
+                                            "        d.reloadConfig();\n"
                                             "});\n"
                                             "print(targets.length);\n")
                                  .arg(jsString(imageUrl));
@@ -56,8 +60,9 @@ QString PlasmaDesktopBackground::readScript()
                           "})));\n");
 }
 
-void PlasmaDesktopBackground::evaluate(const QString &script,
-                                       std::function<void(const QString &, const QString &)> done)
+void PlasmaDesktopBackground::evaluate(
+    const QString &script,
+    std::function<void(const QString &, const QString &, const QString &)> done)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
@@ -66,15 +71,15 @@ void PlasmaDesktopBackground::evaluate(const QString &script,
     auto *watcher =
         new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs), m_context.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_context.get(),
-                     [watcher, done](QDBusPendingCallWatcher *) {
+                     [watcher, done = std::move(done)](QDBusPendingCallWatcher *) {
                          watcher->deleteLater();
                          const QDBusPendingReply<QString> reply = *watcher;
                          if (!reply.isError()) {
-                             done(reply.value(), {});
+                             done(reply.value(), {}, {});
                              return;
                          }
                          const QDBusError error = reply.error();
-                         QString description;
+                         QString description, detail;
                          switch (error.type()) {
                          case QDBusError::ServiceUnknown:
                              description = QStringLiteral("the Plasma desktop is not running");
@@ -89,9 +94,11 @@ void PlasmaDesktopBackground::evaluate(const QString &script,
                              description = QStringLiteral("no session bus to reach Plasma");
                              break;
                          default:
+                             // Its words say why: "Widgets are locked", a policy, a script error.
                              description = QStringLiteral("the Plasma desktop refused the picture");
+                             detail = error.message();
                          }
-                         done({}, description);
+                         done({}, description, detail);
                      });
 }
 
@@ -105,18 +112,20 @@ QFuture<DesktopOutcome> PlasmaDesktopBackground::setPicture(const QString &fileP
             DesktopOutcome::failure(QStringLiteral("no session bus to reach Plasma")));
     const QString url = QUrl::fromLocalFile(PictureFile::absolutePath(filePath)).toString();
     PendingOutcome outcome;
-    evaluate(setScript(url), [this, url, outcome](const QString &output, const QString &error) {
+    evaluate(setScript(url), [this, url, outcome](const QString &output, const QString &error,
+                                                  const QString &detail) {
         if (!error.isEmpty()) {
-            outcome.fail(error);
+            outcome.fail(error, detail);
             return;
         }
         if (output.trimmed() == QLatin1String("0")) {
             outcome.fail(QStringLiteral("Plasma shows no desktop on the primary screen"));
             return;
         }
-        evaluate(readScript(), [url, outcome](const QString &shown, const QString &readError) {
+        evaluate(readScript(), [url, outcome](const QString &shown, const QString &readError,
+                                              const QString &readDetail) {
             if (!readError.isEmpty()) {
-                outcome.fail(readError);
+                outcome.fail(readError, readDetail);
                 return;
             }
             const QJsonArray desktops = QJsonDocument::fromJson(shown.trimmed().toUtf8()).array();

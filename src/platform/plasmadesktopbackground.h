@@ -10,8 +10,10 @@
 
 class PendingOutcome;
 
-// KDE Plasma 5 and 6: the primary screen's desktop (screen 0) gets the picture through
-// plasmashell's scripting interface; other screens keep theirs.
+// KDE Plasma 5 and 6: the primary screen's desktop (screen 0 since 5.27) gets the picture
+// through plasmashell's scripting interface, which Plasma 6 keeps as it was (org.kde.plasmashell,
+// /PlasmaShell, evaluateScript, the same desktop objects, run by Qt 6's QJSEngine); other
+// screens keep theirs. No configuration file is written, so kwriteconfig5/6 play no part.
 class PlasmaDesktopBackground final : public DesktopBackground
 {
 public:
@@ -25,8 +27,11 @@ public:
     static QString readScript();
 
 private:
-    void evaluate(const QString &script,
-                  std::function<void(const QString &output, const QString &error)> done);
+    // `error` is a short description, `detail` Plasma's own words, when the call failed.
+    void
+    evaluate(const QString &script,
+             std::function<void(const QString &output, const QString &error, const QString &detail)>
+                 done);
 
     QDBusConnection m_bus;
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();

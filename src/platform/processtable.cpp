@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 
+#include <optional>
 #include <unistd.h>
 
 QList<ProcessTable::Entry> ProcessTable::ofCurrentUser()
@@ -72,4 +75,63 @@ QString ProcessTable::optionValue(const QStringList &arguments, const QString &l
             return argument.mid(shortName.size() + 1);
     }
     return {};
+}
+
+namespace {
+// The environment a process was started with; nullopt when it cannot be read.
+std::optional<QHash<QByteArray, QString>> environmentOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QHash<QByteArray, QString> environment;
+    for (const QByteArray &variable : file.readAll().split('\0')) {
+        const qsizetype equals = variable.indexOf('=');
+        if (equals > 0)
+            environment.insert(variable.left(equals),
+                               QString::fromLocal8Bit(variable.mid(equals + 1)));
+    }
+    return environment;
+}
+
+// "host:number.screen" as host and number: ":0", ":0.0" and "unix:0" are one display.
+QString normalDisplay(const QString &display)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.*):(\\d+)(\\.\\d+)?$"));
+    const auto match = pattern.match(display);
+    if (!match.hasMatch())
+        return display;
+    QString host = match.captured(1);
+    if (host == QLatin1String("unix") || host == QLatin1String("localhost"))
+        host.clear();
+    return host + QLatin1Char(':') + match.captured(2);
+}
+
+// Without an address, a client reaches the bus in its runtime folder.
+QString sessionBus(const QString &address, const QString &runtimeDir)
+{
+    if (!address.isEmpty() || runtimeDir.isEmpty())
+        return address;
+    return QStringLiteral("unix:path=") + runtimeDir + QStringLiteral("/bus");
+}
+} // namespace
+
+bool ProcessTable::sharesSession(const Entry &entry, bool sameBus)
+{
+    const auto theirs = environmentOf(entry.pid);
+    if (!theirs)
+        return false;
+    QString display = optionValue(entry.arguments, QStringLiteral("display"));
+    if (display.isEmpty())
+        display = theirs->value("DISPLAY");
+    if (normalDisplay(display) != normalDisplay(qEnvironmentVariable("DISPLAY")))
+        return false;
+    if (theirs->value("WAYLAND_DISPLAY") != qEnvironmentVariable("WAYLAND_DISPLAY"))
+        return false;
+    if (!sameBus)
+        return true;
+    return sessionBus(theirs->value("DBUS_SESSION_BUS_ADDRESS"),
+                      theirs->value("XDG_RUNTIME_DIR")) ==
+           sessionBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                      qEnvironmentVariable("XDG_RUNTIME_DIR"));
 }

@@ -21,4 +21,9 @@ public:
     // The value of `--name=VALUE`, `--name VALUE` or `-s VALUE` in `arguments`, or empty.
     static QString optionValue(const QStringList &arguments, const QString &longName,
                                const QString &shortName = {});
+
+    // Whether the process runs in this session: on the same X display (its --display option,
+    // else its DISPLAY) and Wayland display, and with `sameBus` on the same session bus. The
+    // user's desktop in another session would not hear a tool started from this one.
+    static bool sharesSession(const Entry &entry, bool sameBus);
 };

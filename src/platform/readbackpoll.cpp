@@ -23,8 +23,8 @@ void attempt(QObject *context, const std::function<bool()> &check, QDeadlineTime
 }
 } // namespace
 
-void ReadBackPoll::start(QObject *context, std::function<bool()> check,
-                         std::chrono::milliseconds limit, std::function<void(bool)> done)
+void ReadBackPoll::start(QObject *context, const std::function<bool()> &check,
+                         std::chrono::milliseconds limit, const std::function<void(bool)> &done)
 {
     attempt(context, check, QDeadlineTimer(limit), done);
 }

@@ -10,6 +10,6 @@
 class ReadBackPoll
 {
 public:
-    static void start(QObject *context, std::function<bool()> check,
-                      std::chrono::milliseconds limit, std::function<void(bool kept)> done);
+    static void start(QObject *context, const std::function<bool()> &check,
+                      std::chrono::milliseconds limit, const std::function<void(bool kept)> &done);
 };

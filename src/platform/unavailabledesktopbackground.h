@@ -7,16 +7,18 @@
 class UnavailableDesktopBackground final : public DesktopBackground
 {
 public:
-    explicit UnavailableDesktopBackground(QString description)
+    explicit UnavailableDesktopBackground(QString description, QString detail = {})
         : m_description(std::move(description))
+        , m_detail(std::move(detail))
     {}
 
     QString name() const override { return QStringLiteral("none"); }
     QFuture<DesktopOutcome> setPicture(const QString &, const QString &) override
     {
-        return QtFuture::makeReadyFuture(DesktopOutcome::failure(m_description));
+        return QtFuture::makeReadyFuture(DesktopOutcome::failure(m_description, m_detail));
     }
 
 private:
     QString m_description;
+    QString m_detail;
 };

@@ -3,13 +3,20 @@
 #include "platform/pendingoutcome.h"
 #include "platform/picturefile.h"
 #include "platform/processrunner.h"
+#include "platform/randrlayout.h"
 
 X11DesktopBackground::X11DesktopBackground(std::shared_ptr<ProcessRunner> runner, Tool tool,
                                            QString program)
     : m_runner(std::move(runner))
     , m_tool(tool)
     , m_program(std::move(program))
+    , m_layout(&RandrLayout::current)
 {}
+
+void X11DesktopBackground::setLayoutSource(std::function<RandrLayout()> source)
+{
+    m_layout = std::move(source);
+}
 
 QStringList X11DesktopBackground::toolNames()
 {
@@ -23,14 +30,18 @@ QString X11DesktopBackground::name() const
 }
 
 QStringList X11DesktopBackground::arguments(Tool tool, const QString &path,
-                                            const QString &screenName)
+                                            const QStringList &outputs)
 {
     // Paths are absolute, so none reads as an option.
     switch (tool) {
-    case Tool::Xwallpaper:
-        if (screenName.isEmpty())
+    case Tool::Xwallpaper: {
+        if (outputs.isEmpty())
             return {QStringLiteral("--zoom"), path};
-        return {QStringLiteral("--output"), screenName, QStringLiteral("--zoom"), path};
+        QStringList arguments;
+        for (const QString &output : outputs)
+            arguments << QStringLiteral("--output") << output << QStringLiteral("--zoom") << path;
+        return arguments;
+    }
     case Tool::Feh:
         return {QStringLiteral("--no-fehbg"), QStringLiteral("--bg-fill"), QStringLiteral("--"),
                 path};
@@ -49,29 +60,56 @@ QFuture<DesktopOutcome> X11DesktopBackground::setPicture(const QString &filePath
     if (const QString problem = PictureFile::problem(filePath); !problem.isEmpty())
         return QtFuture::makeReadyFuture(DesktopOutcome::failure(problem));
     PendingOutcome outcome;
-    const QString tool = toolNames().at(int(m_tool));
-    m_runner->run(m_program, arguments(m_tool, PictureFile::absolutePath(filePath), screenName))
-        .then(m_context.get(), [this, tool, screenName, outcome](const ProcessResult &result) {
-            switch (result.status) {
-            case ProcessResult::Status::NotStarted:
-                outcome.fail(QStringLiteral("%1 could not be started").arg(tool));
-                return;
-            case ProcessResult::Status::TimedOut:
-                outcome.fail(QStringLiteral("%1 did not finish in time").arg(tool));
-                return;
-            default:
-                break;
-            }
-            // xwallpaper skips an output it does not know and still exits 0.
-            if (m_tool == Tool::Xwallpaper && result.standardError.contains("was not found")) {
-                outcome.fail(QStringLiteral("xwallpaper found no output named %1").arg(screenName));
-                return;
-            }
-            if (!result.succeeded()) {
-                outcome.fail(QStringLiteral("%1 could not set the picture").arg(tool));
-                return;
-            }
-            outcome.succeed();
-        });
+    const QString path = PictureFile::absolutePath(filePath);
+    QStringList outputs;
+    QString fallback;
+    if (m_tool == Tool::Xwallpaper) {
+        // Qt's screen name is a RandR monitor's; xwallpaper wants the output that shows it.
+        outputs = m_layout().outputsShowing(screenName);
+        if (outputs.isEmpty())
+            fallback = screenName.isEmpty()
+                           ? QStringLiteral("fell back to every monitor: no primary monitor was "
+                                            "named")
+                           : QStringLiteral("fell back to every monitor: no RandR output shows "
+                                            "monitor %1")
+                                 .arg(screenName);
+    }
+    run(path, outputs, fallback, outcome);
     return outcome.future();
+}
+
+void X11DesktopBackground::run(const QString &path, const QStringList &outputs,
+                               const QString &fallback, const PendingOutcome &outcome)
+{
+    const QString tool = toolNames().at(int(m_tool));
+    m_runner->run(m_program, arguments(m_tool, path, outputs))
+        .then(m_context.get(),
+              [this, tool, path, outputs, fallback, outcome](const ProcessResult &result) {
+                  switch (result.status) {
+                  case ProcessResult::Status::NotStarted:
+                      outcome.fail(QStringLiteral("%1 could not be started").arg(tool));
+                      return;
+                  case ProcessResult::Status::TimedOut:
+                      outcome.fail(QStringLiteral("%1 did not finish in time").arg(tool));
+                      return;
+                  default:
+                      break;
+                  }
+                  // xwallpaper skips an output it does not know and still exits 0: one that
+                  // went away since the layout was read. The whole screen then.
+                  if (m_tool == Tool::Xwallpaper && !outputs.isEmpty() &&
+                      result.standardError.contains("was not found")) {
+                      run(path, {},
+                          QStringLiteral("fell back to every monitor: xwallpaper found no output "
+                                         "named %1")
+                              .arg(outputs.join(QStringLiteral(", "))),
+                          outcome);
+                      return;
+                  }
+                  if (!result.succeeded()) {
+                      outcome.fail(QStringLiteral("%1 could not set the picture").arg(tool));
+                      return;
+                  }
+                  outcome.succeed(fallback);
+              });
 }

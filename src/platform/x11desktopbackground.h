@@ -3,10 +3,14 @@
 #include "platform/desktopbackground.h"
 
 #include <QObject>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class PendingOutcome;
 class ProcessRunner;
+class RandrLayout;
 
 // Plain X11 window managers: the root window's picture, painted by a setter tool. xwallpaper
 // (per RandR output) and nitrogen (per Xinerama head, the primary first) change the primary
@@ -22,13 +26,21 @@ public:
     QString name() const override;
     QFuture<DesktopOutcome> setPicture(const QString &filePath, const QString &screenName) override;
 
-    static QStringList arguments(Tool tool, const QString &path, const QString &screenName);
+    // `outputs`: the RandR outputs xwallpaper paints; none, every output.
+    static QStringList arguments(Tool tool, const QString &path, const QStringList &outputs = {});
     // In the order they are preferred.
     static QStringList toolNames();
 
+    // Where the X server's layout comes from (tests hand in one of their own).
+    void setLayoutSource(std::function<RandrLayout()> source);
+
 private:
+    void run(const QString &path, const QStringList &outputs, const QString &fallback,
+             const PendingOutcome &outcome);
+
     std::shared_ptr<ProcessRunner> m_runner;
     Tool m_tool;
     QString m_program;
+    std::function<RandrLayout()> m_layout;
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };

@@ -3,6 +3,7 @@
 #include "platform/pendingoutcome.h"
 #include "platform/picturefile.h"
 #include "platform/processrunner.h"
+#include "platform/randrlayout.h"
 
 #include <QRegularExpression>
 
@@ -29,15 +30,24 @@ XfceDesktopBackground::XfceDesktopBackground(std::shared_ptr<ProcessRunner> runn
                                              QString xfconfQuery)
     : m_runner(std::move(runner))
     , m_xfconfQuery(std::move(xfconfQuery))
+    , m_layout(&RandrLayout::current)
 {}
 
-QStringList XfceDesktopBackground::targetProperties(const QStringList &existing,
-                                                    const QString &screenName, int workspaceCount)
+void XfceDesktopBackground::setLayoutSource(std::function<RandrLayout()> source)
+{
+    m_layout = std::move(source);
+}
+
+XfceDesktopBackground::Targets XfceDesktopBackground::targetProperties(const QStringList &existing,
+                                                                       const QString &screenName,
+                                                                       const QStringList &outputs,
+                                                                       int workspaceCount)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^/backdrop/screen(\\d+)/monitor(.+)/workspace(\\d+)/last-image$"));
-    // Monitor groups as the desktop named them; older versions used monitor0, monitor1, ...
-    QStringList monitors, primary;
+    // Monitor groups as the desktop named them: after their connectors, older versions
+    // monitor0, monitor1, ...
+    QStringList monitors, byName, byOutput, known;
     int highestWorkspace = -1;
     for (const QString &property : existing) {
         const auto match = pattern.match(property);
@@ -45,30 +55,48 @@ QStringList XfceDesktopBackground::targetProperties(const QStringList &existing,
             continue;
         const QString monitor = QStringLiteral("/backdrop/screen%1/monitor%2/")
                                     .arg(match.captured(1), match.captured(2));
-        if (!monitors.contains(monitor))
+        if (!monitors.contains(monitor)) {
             monitors.append(monitor);
-        if (match.captured(2) == screenName && !primary.contains(monitor))
-            primary.append(monitor);
+            known.append(match.captured(2));
+        }
+        if (match.captured(2) == screenName && !byName.contains(monitor))
+            byName.append(monitor);
+        if (outputs.contains(match.captured(2)) && !byOutput.contains(monitor))
+            byOutput.append(monitor);
         highestWorkspace = std::max(highestWorkspace, match.captured(3).toInt());
     }
-    // A desktop that names its monitors otherwise than the window system does (monitor0, or one
-    // monitor across several screens) gets the picture on every monitor it knows: better than on
-    // none.
-    if (!primary.isEmpty())
-        monitors = primary;
-    if (monitors.isEmpty()) {
-        // A fresh install has no properties until the desktop writes them.
-        monitors.append(screenName.isEmpty()
-                            ? QStringLiteral("/backdrop/screen0/monitor0/")
-                            : QStringLiteral("/backdrop/screen0/monitor%1/").arg(screenName));
+    Targets targets;
+    known.removeDuplicates();
+    if (!byName.isEmpty()) {
+        monitors = byName;
+    } else if (!byOutput.isEmpty()) {
+        // Qt names the monitor, xfdesktop the connector that shows it.
+        monitors = byOutput;
+    } else if (!monitors.isEmpty()) {
+        // A desktop whose monitors match none of the primary's names (monitor0, or a monitor
+        // of no output of its own) gets the picture on every monitor it knows: better than on
+        // none.
+        targets.fallback =
+            screenName.isEmpty()
+                ? QStringLiteral("fell back to every monitor: no primary screen was named")
+                : QStringLiteral("fell back to every monitor: xfdesktop has no monitor matching %1 "
+                                 "(it has %2)")
+                      .arg(screenName, known.join(QStringLiteral(", ")));
+    } else {
+        // A fresh install has no properties until the desktop writes them; it names monitors
+        // after their connectors.
+        const QString name = !outputs.isEmpty()      ? outputs.first()
+                             : !screenName.isEmpty() ? screenName
+                                                     : QStringLiteral("0");
+        monitors.append(QStringLiteral("/backdrop/screen0/monitor%1/").arg(name));
     }
     const int workspaces = std::max({1, workspaceCount, highestWorkspace + 1});
-    QStringList properties;
     for (const QString &monitor : std::as_const(monitors)) {
         for (int workspace = 0; workspace < workspaces; ++workspace)
-            properties.append(monitor + QStringLiteral("workspace%1/last-image").arg(workspace));
+            targets.properties.append(monitor +
+                                      QStringLiteral("workspace%1/last-image").arg(workspace));
     }
-    return properties;
+    return targets;
 }
 
 QFuture<DesktopOutcome> XfceDesktopBackground::setPicture(const QString &filePath,
@@ -103,16 +131,18 @@ void XfceDesktopBackground::withWorkspaceCount(const QStringList &existing, cons
                   // Without a window manager's setting, only the workspaces the desktop knows.
                   const int count =
                       result.succeeded() ? QString::fromUtf8(result.standardOutput).toInt() : 1;
-                  writeFrom(targetProperties(existing, screenName, std::min(count, 64)), 0, path,
-                            outcome);
+                  const Targets targets =
+                      targetProperties(existing, screenName, m_layout().outputsShowing(screenName),
+                                       std::min(count, 64));
+                  writeFrom(targets.properties, 0, path, targets.fallback, outcome);
               });
 }
 
 void XfceDesktopBackground::writeFrom(const QStringList &properties, int index, const QString &path,
-                                      const PendingOutcome &outcome)
+                                      const QString &fallback, const PendingOutcome &outcome)
 {
     if (index == properties.size()) {
-        readBack(properties, 0, path, outcome);
+        readBack(properties, 0, path, fallback, outcome);
         return;
     }
     // The path is absolute, so it never reads as an option.
@@ -120,33 +150,35 @@ void XfceDesktopBackground::writeFrom(const QStringList &properties, int index, 
         ->run(m_xfconfQuery, {QStringLiteral("-c"), channel, QStringLiteral("-p"),
                               properties.at(index), QStringLiteral("-n"), QStringLiteral("-t"),
                               QStringLiteral("string"), QStringLiteral("-s"), path})
-        .then(m_context.get(), [this, properties, index, path, outcome](const ProcessResult &r) {
-            if (!r.succeeded()) {
-                outcome.fail(describeFailure(r));
-                return;
-            }
-            writeFrom(properties, index + 1, path, outcome);
-        });
+        .then(m_context.get(),
+              [this, properties, index, path, fallback, outcome](const ProcessResult &r) {
+                  if (!r.succeeded()) {
+                      outcome.fail(describeFailure(r));
+                      return;
+                  }
+                  writeFrom(properties, index + 1, path, fallback, outcome);
+              });
 }
 
 void XfceDesktopBackground::readBack(const QStringList &properties, int index, const QString &path,
-                                     const PendingOutcome &outcome)
+                                     const QString &fallback, const PendingOutcome &outcome)
 {
     if (index == properties.size()) {
-        outcome.succeed();
+        outcome.succeed(fallback);
         return;
     }
     m_runner
         ->run(m_xfconfQuery,
               {QStringLiteral("-c"), channel, QStringLiteral("-p"), properties.at(index)})
-        .then(m_context.get(), [this, properties, index, path, outcome](const ProcessResult &r) {
-            QString value = QString::fromUtf8(r.standardOutput);
-            if (value.endsWith(QLatin1Char('\n')))
-                value.chop(1);
-            if (!r.succeeded() || value != path) {
-                outcome.fail(QStringLiteral("the XFCE settings did not keep the picture"));
-                return;
-            }
-            readBack(properties, index + 1, path, outcome);
-        });
+        .then(m_context.get(),
+              [this, properties, index, path, fallback, outcome](const ProcessResult &r) {
+                  QString value = QString::fromUtf8(r.standardOutput);
+                  if (value.endsWith(QLatin1Char('\n')))
+                      value.chop(1);
+                  if (!r.succeeded() || value != path) {
+                      outcome.fail(QStringLiteral("the XFCE settings did not keep the picture"));
+                      return;
+                  }
+                  readBack(properties, index + 1, path, fallback, outcome);
+              });
 }

@@ -68,9 +68,9 @@ constexpr qint64 readBufferBytes = 1024 * 1024;
 
 ProviderError tooLarge(qint64 limit)
 {
-    const QString size = limit % (1024 * 1024) == 0
-                             ? QStringLiteral("%1 MiB").arg(limit / (1024 * 1024))
-                             : QStringLiteral("%1 bytes").arg(limit);
+    constexpr qint64 mebibyte = qint64(1024) * 1024;
+    const QString size = limit % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(limit / mebibyte)
+                                               : QStringLiteral("%1 bytes").arg(limit);
     return ProviderError::invalidResponse(
         QStringLiteral("Response too large (more than %1)").arg(size));
 }
@@ -115,16 +115,16 @@ std::variant<QNetworkRequest, ProviderError> ServiceClient::prepare(const Target
 }
 
 QFuture<ImageResult> ServiceClient::send(const Target &target, const QByteArray &body,
-                                         Reader reader) const
+                                         const Reader &reader) const
 {
     auto prepared = prepare(target);
     if (auto *error = std::get_if<ProviderError>(&prepared))
         return failed(*error);
-    return post(std::get<QNetworkRequest>(prepared), body, target.apiKey, std::move(reader));
+    return post(std::get<QNetworkRequest>(prepared), body, target.apiKey, reader);
 }
 
 QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const QByteArray &body,
-                                         const QString &apiKey, Reader reader) const
+                                         const QString &apiKey, const Reader &reader) const
 {
     if (!m_network)
         return failed(ProviderError::invalidResponse(QStringLiteral("No network access")));

@@ -50,8 +50,9 @@ public:
 
     // Call on the thread of the network manager. `apiKey` is masked in every error text.
     QFuture<ImageResult> post(const QNetworkRequest &request, const QByteArray &body,
-                              const QString &apiKey, Reader reader) const;
-    QFuture<ImageResult> send(const Target &target, const QByteArray &body, Reader reader) const;
+                              const QString &apiKey, const Reader &reader) const;
+    QFuture<ImageResult> send(const Target &target, const QByteArray &body,
+                              const Reader &reader) const;
 
     QNetworkAccessManager *network() const { return m_network; }
 

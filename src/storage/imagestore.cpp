@@ -101,6 +101,11 @@ void makeFolder(const QString &path)
 constexpr char temporaryPrefix[] = ".wallpaper-";
 constexpr char temporarySuffix[] = ".part";
 
+QDateTime toDateTime(const std::optional<qint64> &nanoseconds)
+{
+    return nanoseconds ? QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000) : QDateTime();
+}
+
 } // namespace
 
 QString ImageStore::directory()
@@ -166,6 +171,16 @@ std::optional<QUrl> ImageStore::save(const QByteArray &bytes, const QString &ext
 
 QList<QUrl> ImageStore::allImages()
 {
+    const QList<Picture> listed = pictures();
+    QList<QUrl> urls;
+    urls.reserve(listed.size());
+    for (const Picture &picture : listed)
+        urls.append(picture.url);
+    return urls;
+}
+
+QList<ImageStore::Picture> ImageStore::pictures()
+{
     static const QStringList extensions{QStringLiteral("png"), QStringLiteral("jpg"),
                                         QStringLiteral("jpeg"), QStringLiteral("webp")};
     // Without QDir::Hidden, hidden entries (and the temporary files of save) are skipped.
@@ -175,7 +190,7 @@ QList<QUrl> ImageStore::allImages()
     struct Entry
     {
         QString path;
-        qint64 created;
+        std::optional<qint64> created;
     };
     const std::optional<gid_t> ownGroup = privateGroup();
     QList<Entry> kept;
@@ -190,18 +205,19 @@ QList<QUrl> ImageStore::allImages()
             info = info->stx_uid == ::geteuid() ? statOf(path, 0) : std::nullopt;
         if (!info || !S_ISREG(info->stx_mode) || !ownedByUser(*info, ownGroup))
             continue;
-        // An unreadable date counts as the earliest possible one.
-        kept.append(
-            {entry.filePath(), nanoseconds(*info).value_or(std::numeric_limits<qint64>::min())});
+        kept.append({entry.filePath(), nanoseconds(*info)});
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const Entry &a, const Entry &b) { return a.created > b.created; });
+    // An unreadable date counts as the earliest possible one.
+    static constexpr qint64 earliest = std::numeric_limits<qint64>::min();
+    std::stable_sort(kept.begin(), kept.end(), [](const Entry &a, const Entry &b) {
+        return a.created.value_or(earliest) > b.created.value_or(earliest);
+    });
 
-    QList<QUrl> urls;
-    urls.reserve(kept.size());
+    QList<Picture> listed;
+    listed.reserve(kept.size());
     for (const Entry &entry : kept)
-        urls.append(QUrl::fromLocalFile(entry.path));
-    return urls;
+        listed.append({QUrl::fromLocalFile(entry.path), toDateTime(entry.created)});
+    return listed;
 }
 
 void ImageStore::remove(const QUrl &file)
@@ -213,10 +229,7 @@ void ImageStore::remove(const QUrl &file)
 QDateTime ImageStore::creationDate(const QString &path)
 {
     const std::optional<struct statx> info = statOf(QFile::encodeName(path), 0);
-    const std::optional<qint64> created = info ? nanoseconds(*info) : std::nullopt;
-    if (!created)
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(*created / 1'000'000);
+    return toDateTime(info ? nanoseconds(*info) : std::nullopt);
 }
 
 void ImageStore::removeStaleTemporaries()

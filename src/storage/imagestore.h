@@ -13,6 +13,13 @@
 class ImageStore
 {
 public:
+    // One stored picture, with the creation date it was listed by (invalid when unreadable).
+    struct Picture
+    {
+        QUrl url;
+        QDateTime created;
+    };
+
     static QString directory();
     // Writes a new picture whole; nothing when the write failed.
     static std::optional<QUrl> save(const QByteArray &bytes, const QString &ext);
@@ -22,6 +29,8 @@ public:
     // Pictures of the folder, newest first by creation date: regular files of the user's that
     // others cannot write (links too, when the link and the file are the user's).
     static QList<QUrl> allImages();
+    // The same, each with the date it was sorted by.
+    static QList<Picture> pictures();
     static void remove(const QUrl &file);
     // Birth time where the file system records it, else the last modification; invalid if
     // unreadable.

@@ -4,30 +4,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmorra
 
-// The provider override and one model per service. Every change is stored at once.
+// The provider override, one model per service, and starting at login. The pickers show what
+// is stored (a model the service no longer offers shows as its first one, and that id is stored
+// as the tab comes into view); the override is stored only when the user picks one.
 ScrollView {
     id: tab
 
-    property string providerOverride: ProviderChoices.storedOverride()
-    property string geminiModel: ""
-    property string grokModel: ""
-    property string openaiModel: ""
+    required property AdvancedSettings choices
 
     objectName: "advancedTab"
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-
-    // Only changes are stored, never the initial values.
-    onProviderOverrideChanged: ProviderChoices.setOverride(providerOverride)
-    onGeminiModelChanged: ProviderChoices.setModel("gemini", geminiModel)
-    onGrokModelChanged: ProviderChoices.setModel("grok", grokModel)
-    onOpenaiModelChanged: ProviderChoices.setModel("openai", openaiModel)
-
-    function loadModels() {
-        geminiModel = ProviderChoices.chosenModel("gemini")
-        grokModel = ProviderChoices.chosenModel("grok")
-        openaiModel = ProviderChoices.chosenModel("openai")
-    }
 
     ColumnLayout {
         x: 16
@@ -57,8 +44,8 @@ ScrollView {
                         "id": "openai"
                     }
                 ]
-                value: tab.providerOverride
-                onPicked: id => tab.providerOverride = id
+                value: tab.choices.providerOverride
+                onPicked: id => tab.choices.providerOverride = id
             }
         }
 
@@ -66,29 +53,41 @@ ScrollView {
             Layout.fillWidth: true
             header: "Models"
 
-            PickerRow {
-                objectName: "geminiModelPicker"
-                Layout.fillWidth: true
-                title: "Gemini Model"
-                choices: ProviderChoices.models("gemini")
-                value: tab.geminiModel
-                onPicked: id => tab.geminiModel = id
+            Repeater {
+                model: tab.choices.modelChoices
+
+                PickerRow {
+                    required property ModelChoice modelData
+
+                    objectName: modelData.providerId + "ModelPicker"
+                    Layout.fillWidth: true
+                    title: modelData.providerName + " Model"
+                    choices: modelData.models
+                    value: modelData.modelId
+                    onPicked: id => modelData.modelId = id
+                }
             }
-            PickerRow {
-                objectName: "grokModelPicker"
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "Startup"
+            footer: AutostartEntry.error
+
+            RowLayout {
                 Layout.fillWidth: true
-                title: "Grok Model"
-                choices: ProviderChoices.models("grok")
-                value: tab.grokModel
-                onPicked: id => tab.grokModel = id
-            }
-            PickerRow {
-                objectName: "openaiModelPicker"
-                Layout.fillWidth: true
-                title: "OpenAI Model"
-                choices: ProviderChoices.models("openai")
-                value: tab.openaiModel
-                onPicked: id => tab.openaiModel = id
+                spacing: 8
+
+                Label {
+                    Layout.fillWidth: true
+                    text: "Start Velmorra at login"
+                }
+                Switch {
+                    objectName: "autostartSwitch"
+                    checked: AutostartEntry.enabled
+                    // The entry is the setting: the switch shows what was written.
+                    onToggled: AutostartEntry.enabled = checked
+                }
             }
         }
 

@@ -47,14 +47,14 @@ ColumnLayout {
             model: schedule.manager.intervalOptions
             // A stored interval outside the options shows no choice.
             currentIndex: schedule.manager.intervalOptions.indexOf(Number(schedule.manager.intervalMinutes))
-            displayText: currentIndex >= 0 ? schedule.manager.formatInterval(schedule.manager.intervalOptions[currentIndex]) : ""
+            displayText: currentIndex >= 0 ? TimeText.formatInterval(schedule.manager.intervalOptions[currentIndex]) : ""
             onActivated: index => schedule.manager.intervalMinutes = schedule.manager.intervalOptions[index]
 
             delegate: ItemDelegate {
                 required property int modelData
                 required property int index
                 width: intervalPicker.width
-                text: schedule.manager.formatInterval(modelData)
+                text: TimeText.formatInterval(modelData)
                 highlighted: intervalPicker.highlightedIndex === index
             }
         }

@@ -2,10 +2,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmorra
 
 // The settings: one API key per service, the provider override and a model per service.
 ApplicationWindow {
     id: window
+
+    required property AdvancedSettings choices
 
     objectName: "settings"
     title: "Velmorra Settings"
@@ -39,7 +42,8 @@ ApplicationWindow {
     StackLayout {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
-        // Each tab reads the stores afresh every time it comes into view.
+        // The key file is read afresh every time its tab comes into view; the Advanced tab
+        // follows its settings as they change, and stores a model id that is missing or retired.
         onCurrentIndexChanged: window.showTab(currentIndex)
         Component.onCompleted: window.showTab(currentIndex)
 
@@ -47,7 +51,7 @@ ApplicationWindow {
             id: apiKeys
         }
         AdvancedTab {
-            id: advanced
+            choices: window.choices
         }
     }
 
@@ -57,6 +61,6 @@ ApplicationWindow {
         if (index === 0)
             apiKeys.loadAllKeys()
         else
-            advanced.loadModels()
+            window.choices.storeShownModels()
     }
 }

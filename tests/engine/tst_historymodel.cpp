@@ -1,19 +1,35 @@
 #include "engine/historymodel.h"
+#include "storage/imagestore.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-// Lists are written as letters: "abc" is three pictures a, b, c in that order.
+// Lists are written as letters: "abc" is three pictures a, b, c in that order, each dated by its
+// letter.
 QList<QUrl> urlsOf(const QString &letters)
 {
     QList<QUrl> urls;
     for (const QChar c : letters)
         urls.append(QUrl::fromLocalFile(QStringLiteral("/pictures/") + c + QStringLiteral(".png")));
     return urls;
+}
+
+QList<ImageStore::Picture> picturesOf(const QString &letters)
+{
+    const QDateTime base(QDate(2026, 3, 1), QTime(9, 0));
+    QList<ImageStore::Picture> pictures;
+    for (const QUrl &url : urlsOf(letters)) {
+        const QString path = url.toLocalFile();
+        pictures.append({url, base.addSecs(path.at(path.size() - 5).unicode())});
+    }
+    return pictures;
 }
 
 QString lettersOf(const HistoryModel &model)
@@ -35,7 +51,8 @@ private slots:
     void appliesListAsRowChanges_data();
     void appliesListAsRowChanges();
     void keepsPersistentIndexesOfRowsThatStay();
-    void roles();
+    void changedDateOfAKeptPictureIsReported();
+    void viewSeesEachPictureWithItsListedDate();
 };
 
 void TestHistoryModel::appliesListAsRowChanges_data()
@@ -86,7 +103,7 @@ void TestHistoryModel::appliesListAsRowChanges()
 
     HistoryModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setUrls(urlsOf(before));
+    model.setPictures(picturesOf(before));
 
     int insertedRows = 0, removedRows = 0, movedRows = 0;
     connect(&model, &QAbstractItemModel::rowsInserted, this,
@@ -99,7 +116,7 @@ void TestHistoryModel::appliesListAsRowChanges()
     QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
     QSignalSpy counts(&model, &HistoryModel::countChanged);
 
-    model.setUrls(urlsOf(after));
+    model.setPictures(picturesOf(after));
 
     QCOMPARE(lettersOf(model), after);
     QCOMPARE(model.urls(), urlsOf(after));
@@ -114,11 +131,11 @@ void TestHistoryModel::appliesListAsRowChanges()
 void TestHistoryModel::keepsPersistentIndexesOfRowsThatStay()
 {
     HistoryModel model;
-    model.setUrls(urlsOf(QStringLiteral("abc")));
+    model.setPictures(picturesOf(QStringLiteral("abc")));
     const QPersistentModelIndex b(model.index(1));
     const QPersistentModelIndex c(model.index(2));
 
-    model.setUrls(urlsOf(QStringLiteral("nbc")));
+    model.setPictures(picturesOf(QStringLiteral("nbc")));
 
     QVERIFY(b.isValid());
     QCOMPARE(b.row(), 1);
@@ -126,33 +143,77 @@ void TestHistoryModel::keepsPersistentIndexesOfRowsThatStay()
     QCOMPARE(c.row(), 2);
 }
 
-void TestHistoryModel::roles()
+void TestHistoryModel::changedDateOfAKeptPictureIsReported()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("wallpaper_2025-03-01_09-05-07.png"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("png");
-    file.close();
-    const QUrl missing = QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.png")));
-
     HistoryModel model;
-    model.setUrls({QUrl::fromLocalFile(path), missing});
+    model.setPictures(picturesOf(QStringLiteral("ab")));
+    QList<ImageStore::Picture> again = picturesOf(QStringLiteral("ab"));
+    again[1].created = again[1].created.addDays(1);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
 
-    const QHash<int, QByteArray> names = model.roleNames();
-    QCOMPARE(names.value(HistoryModel::UrlRole), "url");
-    QCOMPARE(names.value(HistoryModel::PathRole), "path");
-    QCOMPARE(names.value(HistoryModel::CreatedRole), "created");
+    model.setPictures(again);
 
-    const QModelIndex first = model.index(0);
-    QCOMPARE(first.data(HistoryModel::UrlRole).toUrl(), QUrl::fromLocalFile(path));
-    QCOMPARE(first.data(HistoryModel::PathRole).toString(), path);
-    const QDateTime created = first.data(HistoryModel::CreatedRole).toDateTime();
-    QVERIFY(created.isValid());
-    QVERIFY(qAbs(created.secsTo(QDateTime::currentDateTime())) < 60);
-    QVERIFY(!model.index(1).data(HistoryModel::CreatedRole).toDateTime().isValid());
-    QCOMPARE(model.property("count").toInt(), 2);
+    QCOMPARE(inserts.size(), 0);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(model.index(1).data(HistoryModel::CreatedRole).toDateTime(), again[1].created);
+}
+
+void TestHistoryModel::viewSeesEachPictureWithItsListedDate()
+{
+    // Real files in the session's picture folder, listed as the manager lists them.
+    const QString folder = ImageStore::directory();
+    const QString kept = folder + QStringLiteral("/wallpaper_2025-03-01_09-05-07.png");
+    const QString gone = folder + QStringLiteral("/by hand #1.jpg");
+    for (const QString &path : {kept, gone}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    HistoryModel model;
+    model.setPictures(ImageStore::pictures());
+    // The view asks for the date later; by then the file may be gone. The date is the listing's.
+    QVERIFY(QFile::remove(gone));
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import QtQml.Models
+        Instantiator {
+            required property var pictures
+            model: pictures
+            delegate: QtObject {
+                required property url url
+                required property string path
+                required property date created
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> view(component.createWithInitialProperties(
+        {{QStringLiteral("pictures"), QVariant::fromValue<QObject *>(&model)}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    QCOMPARE(view->property("count").toInt(), 2);
+
+    QHash<QString, QDateTime> seen;
+    for (int row = 0; row < 2; ++row) {
+        QObject *tile = nullptr;
+        QMetaObject::invokeMethod(view.get(), "objectAt", Q_RETURN_ARG(QObject *, tile),
+                                  Q_ARG(int, row));
+        QVERIFY(tile);
+        const QString path = tile->property("path").toString();
+        QCOMPARE(tile->property("url").toUrl(), QUrl::fromLocalFile(path));
+        seen.insert(path, tile->property("created").toDateTime());
+    }
+    QCOMPARE(QSet<QString>(seen.keyBegin(), seen.keyEnd()), (QSet<QString>{kept, gone}));
+    for (const QDateTime &created : std::as_const(seen)) {
+        QVERIFY(created.isValid());
+        QVERIFY(qAbs(created.secsTo(QDateTime::currentDateTime())) < 60);
+    }
+    const QFileInfo info(kept);
+    const QDateTime onDisk = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+    QVERIFY(qAbs(seen.value(kept).msecsTo(onDisk)) < 1000);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryModel)

@@ -3,8 +3,6 @@
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
-#include "providers/imageprovider.h"
-#include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/legacycredentialstore.h"
 
@@ -72,8 +70,6 @@ private slots:
     void derivedValuesNotifyOnWritesElsewhere_data();
     void derivedValuesNotifyOnWritesElsewhere();
     void migratesLegacyKeysAtStart();
-    void formatInterval_data();
-    void formatInterval();
     void deleteImageRemovesTheFileAndReloads();
 
 private:
@@ -82,8 +78,14 @@ private:
 
 void TestManagerState::startsFromEmptyStore()
 {
+    // The folder as a user may have left it: pictures made at different times, and files and
+    // folders that are no pictures.
     putPicture(u"wallpaper_2025-03-01_09-05-07.png"_s);
+    QTest::qWait(20);
     putPicture(u"by-hand.jpeg"_s);
+    putPicture(u"notes.txt"_s);
+    putPicture(u".wallpaper-unfinished.png"_s);
+    QVERIFY(QDir(picturesFolder()).mkpath(u"album"_s));
 
     const Manager made = makeManager(&m_network);
     WallpaperManager &manager = *made.manager;
@@ -97,15 +99,13 @@ void TestManagerState::startsFromEmptyStore()
     QCOMPARE(manager.status(), QString());
     QCOMPARE(manager.isError(), false);
     QCOMPARE(manager.isLoading(), false);
-    QCOMPARE(manager.intervalOptions(), (QList<int>{5, 15, 30, 60, 120, 240, 480, 720, 1440}));
-    QCOMPARE(manager.providers().size(), 3u);
-    QCOMPARE(manager.providers().at(0)->id(), u"gemini"_s);
-    QCOMPARE(manager.providers().at(1)->id(), u"grok"_s);
-    QCOMPARE(manager.providers().at(2)->id(), u"openai"_s);
 
-    QCOMPARE(manager.history().size(), 2);
-    QCOMPARE(manager.history(), ImageStore::allImages());
-    QCOMPARE(manager.historyModel()->urls(), manager.history());
+    // The two pictures, newest first.
+    const QList<QUrl> expected{
+        QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpeg"_s),
+        QUrl::fromLocalFile(picturesFolder() + u"/wallpaper_2025-03-01_09-05-07.png"_s)};
+    QCOMPARE(manager.history(), expected);
+    QCOMPARE(manager.historyModel()->urls(), expected);
     QVERIFY2(!QFile::exists(settingsFile()), "the initialiser wrote to the settings store");
 }
 
@@ -289,29 +289,6 @@ void TestManagerState::migratesLegacyKeysAtStart()
     QTRY_VERIFY(legacy->items.isEmpty());
     QVERIFY(derived.size() >= 1);
     QCOMPARE(made.manager->missingKeys(), QStringList());
-}
-
-void TestManagerState::formatInterval_data()
-{
-    QTest::addColumn<qint64>("minutes");
-    QTest::addColumn<QString>("label");
-
-    QTest::newRow("5") << qint64(5) << u"5 min"_s;
-    QTest::newRow("59") << qint64(59) << u"59 min"_s;
-    QTest::newRow("60") << qint64(60) << u"1 hour"_s;
-    QTest::newRow("90, cut down") << qint64(90) << u"1 hour"_s;
-    QTest::newRow("120") << qint64(120) << u"2 hours"_s;
-    QTest::newRow("150, cut down") << qint64(150) << u"2 hours"_s;
-    QTest::newRow("1440") << qint64(1440) << u"24 hours"_s;
-    QTest::newRow("beyond 32 bits") << qint64(600'000'000'000) << u"10000000000 hours"_s;
-}
-
-void TestManagerState::formatInterval()
-{
-    QFETCH(qint64, minutes);
-    QFETCH(QString, label);
-    const Manager made = makeManager(&m_network);
-    QCOMPARE(made.manager->formatInterval(minutes), label);
 }
 
 void TestManagerState::deleteImageRemovesTheFileAndReloads()

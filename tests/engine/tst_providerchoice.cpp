@@ -1,10 +1,12 @@
 #include "base/settingsstore.h"
+#include "engine/providerchoice.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
 #include "providers/imageprovider.h"
 #include "storage/keychain.h"
 
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +51,7 @@ private slots:
     void missingKeys();
     void prompt_data();
     void prompt();
+    void choicesWrittenForTheSettingsWindow();
 
 private:
     QNetworkAccessManager m_network;
@@ -230,6 +233,29 @@ void TestProviderChoice::prompt()
     storeKeys({u"gemini=g"_s, u"grok=x"_s, u"openai=o"_s});
     m_made.manager->setPrompt(prompt);
     QTEST(m_made.manager->canGenerate(), "canGenerate");
+}
+
+// What the Advanced tab writes goes through the manager's provider choice.
+void TestProviderChoice::choicesWrittenForTheSettingsWindow()
+{
+    WallpaperManager &manager = *m_made.manager;
+    ProviderChoice &choice = *manager.providerChoice();
+    manager.setNsfwEnabled(true);
+    QSignalSpy derived(&manager, &WallpaperManager::derivedChanged);
+    QSignalSpy changed(&choice, &ProviderChoice::changed);
+
+    choice.setOverride(u"openai"_s);
+    QCOMPARE(SettingsStore::string(u"providerOverride"_s), u"openai"_s);
+    QCOMPARE(manager.resolvedProviderId(), u"openai"_s);
+    choice.setModelId(u"openai"_s, u"gpt-image-1-mini"_s);
+    QCOMPARE(manager.resolvedModelId(), u"gpt-image-1-mini"_s);
+    // "auto" is never stored: the key goes, and NSFW picks Grok again.
+    choice.setOverride(u"auto"_s);
+    QCOMPARE(SettingsStore::string(u"providerOverride"_s), std::nullopt);
+    QCOMPARE(manager.resolvedProviderId(), u"grok"_s);
+
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(derived.size(), 3);
 }
 
 QTEST_MAIN(TestProviderChoice)

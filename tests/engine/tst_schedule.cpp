@@ -1,4 +1,5 @@
 #include "base/settingsstore.h"
+#include "engine/generationschedule.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
 
@@ -114,7 +115,7 @@ void TestSchedule::ticksRunThePipelineAndMoveNextFireDate()
     const Manager made = makeManager(&m_network);
     WallpaperManager &manager = *made.manager;
     // Five minutes of 60 ms: a tick every 300 ms.
-    manager.setMinuteLength(60ms);
+    manager.schedule()->setMinuteLength(60ms);
     manager.setIntervalMinutes(5);
     RunRecorder recorder(&manager);
 
@@ -167,12 +168,13 @@ void TestSchedule::tickStartsTheRunLaterAndOnlyWhileTheManagerLives()
     QFETCH(bool, destroyAtTick);
     Manager made = makeManager(&m_network);
     // An interval of one minute of 60 ms: every timeout of the schedule's timer is a tick.
-    made.manager->setMinuteLength(60ms);
+    made.manager->schedule()->setMinuteLength(60ms);
     made.manager->setIntervalMinutes(1);
     RunRecorder recorder(made.manager.get());
     made.manager->setAutoEnabled(true);
 
-    const QList<QTimer *> timers = made.manager->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    const QList<QTimer *> timers =
+        made.manager->schedule()->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
     QCOMPARE(timers.size(), 1);
     // Connected after the manager's own handler: it runs once the manager has handled the tick.
     QList<qsizetype> stepsAtTick;
@@ -215,7 +217,7 @@ void TestSchedule::deadlinePassedDuringSuspendFiresAtTheNextStep()
     constexpr std::chrono::milliseconds minute = 20ms;
     constexpr qint64 intervalMinutes = 1440;
     constexpr std::chrono::milliseconds interval = intervalMinutes * minute;
-    manager.setMinuteLength(minute);
+    manager.schedule()->setMinuteLength(minute);
     manager.setIntervalMinutes(intervalMinutes);
     RunRecorder recorder(&manager);
     manager.setAutoEnabled(true);
@@ -225,7 +227,7 @@ void TestSchedule::deadlinePassedDuringSuspendFiresAtTheNextStep()
     // The machine wakes: the clocks have gone on, the timer's wait had stood still.
     const std::chrono::milliseconds slept = sleptHalfIntervals * interval / 2;
     const QDateTime wokeAt = QDateTime::currentDateTime().addMSecs(slept.count());
-    manager.setClockOffset(slept);
+    manager.schedule()->setClockOffset(slept);
 
     if (expectedRuns > 0) {
         // Far less than the 29 seconds the timer had left.

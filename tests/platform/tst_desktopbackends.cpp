@@ -7,6 +7,7 @@
 #include "platform/lxdedesktopbackground.h"
 #include "platform/picturelink.h"
 #include "platform/plasmadesktopbackground.h"
+#include "platform/randrlayout.h"
 #include "platform/swaydesktopbackground.h"
 #include "platform/wlrootsdesktopbackground.h"
 #include "platform/x11desktopbackground.h"
@@ -19,6 +20,8 @@
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +39,8 @@ private slots:
 
     void detection_data();
     void detection();
+    void unavailableTexts_data();
+    void unavailableTexts();
 
     void gvariantText_data();
     void gvariantText();
@@ -48,6 +53,12 @@ private slots:
 
     void lxdeKeyFile_data();
     void lxdeKeyFile();
+    void lxdePrimaryDesktop_data();
+    void lxdePrimaryDesktop();
+
+    void randrOutputs_data();
+    void randrOutputs();
+    void randrGtkOrder();
 
     void refusesUnreadablePicture_data();
     void refusesUnreadablePicture();
@@ -69,6 +80,8 @@ private slots:
 
     void x11Arguments_data();
     void x11Arguments();
+    void xwallpaperOutputs_data();
+    void xwallpaperOutputs();
 
     void runnerReportsHowToolsEnded();
     void runnerKillsHangingTool();
@@ -85,6 +98,17 @@ void TestDesktopBackends::initTestCase()
     QVERIFY(m_dir.isValid());
     m_picture = writePicture(m_dir.path(), QStringLiteral("it's, a picture.png"), Qt::red);
 }
+
+namespace {
+// "NAME=value" entries as an environment.
+QProcessEnvironment environmentFrom(const QStringList &entries)
+{
+    QProcessEnvironment env;
+    for (const QString &entry : entries)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    return env;
+}
+} // namespace
 
 void TestDesktopBackends::detection_data()
 {
@@ -114,6 +138,9 @@ void TestDesktopBackends::detection_data()
                             << "KDE Plasma";
     QTest::newRow("LXQt") << QStringList{"XDG_CURRENT_DESKTOP=LXQt"} << all << true << "LXQt";
     QTest::newRow("LXDE") << QStringList{"XDG_CURRENT_DESKTOP=LXDE"} << all << true << "LXDE";
+    QTest::newRow("COSMIC, no tool needed")
+        << QStringList{"XDG_CURRENT_DESKTOP=COSMIC", "WAYLAND_DISPLAY=w"} << QStringList{} << true
+        << "COSMIC";
     QTest::newRow("sway by name") << QStringList{"XDG_CURRENT_DESKTOP=sway"} << all << true
                                   << "sway";
     QTest::newRow("sway by socket")
@@ -159,9 +186,7 @@ void TestDesktopBackends::detection()
     QFETCH(bool, sessionBus);
     QFETCH(QString, expected);
 
-    QProcessEnvironment env;
-    for (const QString &entry : environment)
-        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    const QProcessEnvironment env = environmentFrom(environment);
     auto runner = std::make_shared<FakeRunner>();
     for (const QString &tool : tools)
         runner->tools.insert(tool, QStringLiteral("/usr/bin/") + tool);
@@ -176,6 +201,54 @@ void TestDesktopBackends::detection()
     QVERIFY(!outcome.ok);
     QVERIFY2(outcome.description.startsWith(expected), qPrintable(outcome.description));
     QVERIFY(runner->calls.isEmpty());
+}
+
+void TestDesktopBackends::unavailableTexts_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("nothing set")
+        << QStringList{}
+        << "no desktop session was found (XDG_CURRENT_DESKTOP, WAYLAND_DISPLAY and DISPLAY are "
+           "unset)"
+        << "";
+    // Not "are unset": the desktop was named, only no display was there.
+    QTest::newRow("unknown desktop, no display")
+        << QStringList{"XDG_CURRENT_DESKTOP=Foo"}
+        << "no desktop session was found: Foo is not a desktop known here, and there is no display"
+        << "XDG_CURRENT_DESKTOP is \"Foo\", which names none of GNOME, Unity, Budgie, Pantheon, "
+           "Cinnamon, MATE, XFCE, KDE, LXQt, LXDE, COSMIC, sway or Hyprland; WAYLAND_DISPLAY and "
+           "DISPLAY are unset, so no Wayland compositor or X11 window manager can be used either.";
+    QTest::newRow("short list whole")
+        << QStringList{"XDG_CURRENT_DESKTOP=GNOME"}
+        << "no way to set the desktop picture was found; looked for gsettings (GNOME)"
+        << "";
+    // Too long for a status line: the first and a count, the whole list beneath.
+    QTest::newRow("long list cut short")
+        << QStringList{"XDG_CURRENT_DESKTOP=XFCE", "DISPLAY=:0"}
+        << "no way to set the desktop picture was found; looked for xfconf-query (XFCE) and 1 more"
+        << "Looked for xfconf-query (XFCE), xwallpaper, feh, nitrogen or hsetroot (X11).";
+    QTest::newRow("three desktops named")
+        << QStringList{"XDG_CURRENT_DESKTOP=XFCE:LXDE", "DISPLAY=:0"}
+        << "no way to set the desktop picture was found; looked for xfconf-query (XFCE) and 2 more"
+        << "Looked for xfconf-query (XFCE), pcmanfm (LXDE), xwallpaper, feh, nitrogen or "
+           "hsetroot (X11).";
+}
+
+void TestDesktopBackends::unavailableTexts()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, description);
+    QFETCH(QString, detail);
+    const QProcessEnvironment env = environmentFrom(environment);
+    auto runner = std::make_shared<FakeRunner>();
+    auto backend = createDesktopBackground(env, runner, true);
+    const DesktopOutcome outcome = await(backend->setPicture(m_picture, QStringLiteral("R")));
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.description, description);
+    QCOMPARE(outcome.detail, detail);
+    QVERIFY(outcome.description.size() <= 100);
 }
 
 void TestDesktopBackends::gvariantText_data()
@@ -230,82 +303,117 @@ void TestDesktopBackends::plasmaScriptCarriesAnyPath_data()
 void TestDesktopBackends::plasmaScriptCarriesAnyPath()
 {
     QFETCH(QString, url);
-    // Plasma's script API in miniature: two screens, the primary one is screen 0.
-    QJSEngine engine;
-    engine.evaluate(QStringLiteral(
-        "var printed = [];\n"
-        "function print(x) { printed.push(String(x)); }\n"
-        "function makeDesktop(screen) {\n"
-        "  var d = { screen: screen, wallpaperPlugin: 'org.kde.color', config: {},\n"
-        "            currentConfigGroup: [] };\n"
-        "  d.writeConfig = function (k, v) { d.config[d.currentConfigGroup.join('/') + '/' + k] "
-        "= v; };\n"
-        "  d.readConfig = function (k) { return d.config[d.currentConfigGroup.join('/') + '/' + "
-        "k]; };\n"
-        "  return d;\n"
-        "}\n"
-        "var all = [makeDesktop(1), makeDesktop(0)];\n"
-        "function desktops() { return all; }\n"));
-    const QJSValue set = engine.evaluate(PlasmaDesktopBackground::setScript(url));
-    QVERIFY2(!set.isError(), qPrintable(set.toString()));
-    QCOMPARE(engine.evaluate(QStringLiteral("printed.join()")).toString(), QStringLiteral("1"));
-    QCOMPARE(engine
-                 .evaluate(QStringLiteral("all[1].config['Wallpaper/org.kde.image/General/"
-                                          "Image']"))
-                 .toString(),
-             url);
-    QCOMPARE(engine.evaluate(QStringLiteral("all[1].wallpaperPlugin")).toString(),
-             QStringLiteral("org.kde.image"));
-    QVERIFY(engine
-                .evaluate(QStringLiteral("all[0].wallpaperPlugin === 'org.kde.color' && "
-                                         "Object.keys(all[0].config).length === 0"))
-                .toBool());
+    // Plasma's script API in miniature: two screens, the primary one is screen 0, and a desktop
+    // of another activity, on no screen. Plasma 6 runs its scripts in Qt 6's QJSEngine, the
+    // engine used here; Plasma 5 in Qt 5's. Plasma 5.27 and 6 have reloadConfig, older
+    // versions did not.
+    for (const bool hasReload : {true, false}) {
+        QJSEngine engine;
+        engine.globalObject().setProperty(QStringLiteral("hasReload"), hasReload);
+        engine.evaluate(QStringLiteral(
+            "var printed = [];\n"
+            "function print(x) { printed.push(String(x)); }\n"
+            "function makeDesktop(screen) {\n"
+            "  var d = { screen: screen, wallpaperPlugin: 'org.kde.color', config: {},\n"
+            "            currentConfigGroup: [], reloaded: 0 };\n"
+            "  d.writeConfig = function (k, v) { d.config[d.currentConfigGroup.join('/') + '/' + "
+            "k] = v; };\n"
+            "  d.readConfig = function (k) { return d.config[d.currentConfigGroup.join('/') + '/' "
+            "+ k]; };\n"
+            "  if (hasReload) d.reloadConfig = function () { d.reloaded++; };\n"
+            "  return d;\n"
+            "}\n"
+            "var all = [makeDesktop(1), makeDesktop(0), makeDesktop(-1)];\n"
+            "function desktops() { return all; }\n"));
+        const QJSValue set = engine.evaluate(PlasmaDesktopBackground::setScript(url));
+        QVERIFY2(!set.isError(), qPrintable(set.toString()));
+        QCOMPARE(engine.evaluate(QStringLiteral("printed.join()")).toString(), QStringLiteral("1"));
+        QCOMPARE(engine
+                     .evaluate(QStringLiteral("all[1].config['Wallpaper/org.kde.image/General/"
+                                              "Image']"))
+                     .toString(),
+                 url);
+        QCOMPARE(engine.evaluate(QStringLiteral("all[1].wallpaperPlugin")).toString(),
+                 QStringLiteral("org.kde.image"));
+        QCOMPARE(engine.evaluate(QStringLiteral("all[1].reloaded")).toInt(), hasReload ? 1 : 0);
+        QVERIFY(engine
+                    .evaluate(QStringLiteral(
+                        "[all[0], all[2]].every(function (d) { return d.wallpaperPlugin === "
+                        "'org.kde.color' && Object.keys(d.config).length === 0 && "
+                        "d.reloaded === 0; })"))
+                    .toBool());
 
-    engine.evaluate(QStringLiteral("printed = []"));
-    const QJSValue read = engine.evaluate(PlasmaDesktopBackground::readScript());
-    QVERIFY2(!read.isError(), qPrintable(read.toString()));
-    const QJsonArray shown =
-        QJsonDocument::fromJson(engine.evaluate(QStringLiteral("printed[0]")).toString().toUtf8())
-            .array();
-    QCOMPARE(shown, (QJsonArray{QJsonArray{QStringLiteral("org.kde.image"), url}}));
+        engine.evaluate(QStringLiteral("printed = []"));
+        const QJSValue read = engine.evaluate(PlasmaDesktopBackground::readScript());
+        QVERIFY2(!read.isError(), qPrintable(read.toString()));
+        const QJsonArray shown =
+            QJsonDocument::fromJson(
+                engine.evaluate(QStringLiteral("printed[0]")).toString().toUtf8())
+                .array();
+        QCOMPARE(shown, (QJsonArray{QJsonArray{QStringLiteral("org.kde.image"), url}}));
+    }
 }
 
 void TestDesktopBackends::xfceProperties_data()
 {
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("outputs"); // RandR outputs that show the screen
     QTest::addColumn<int>("workspaces");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("fallback");
 
     const QString p = QStringLiteral("/backdrop/screen0/");
-    QTest::newRow("fresh install") << QStringList{} << "HDMI-1" << 2
+    QTest::newRow("fresh install") << QStringList{} << "HDMI-1" << QStringList{"HDMI-1"} << 2
                                    << QStringList{p + "monitorHDMI-1/workspace0/last-image",
-                                                  p + "monitorHDMI-1/workspace1/last-image"};
+                                                  p + "monitorHDMI-1/workspace1/last-image"}
+                                   << "";
+    QTest::newRow("fresh install, monitor not named after its output")
+        << QStringList{} << "Main" << QStringList{"DP-2"} << 1
+        << QStringList{p + "monitorDP-2/workspace0/last-image"} << "";
     QTest::newRow("primary only, the other monitor untouched")
         << QStringList{p + "monitorDP-1/workspace0/last-image",
                        p + "monitorHDMI-1/workspace0/last-image",
                        p + "monitorHDMI-1/workspace0/image-style"}
-        << "HDMI-1" << 1 << QStringList{p + "monitorHDMI-1/workspace0/last-image"};
+        << "HDMI-1" << QStringList{"HDMI-1"} << 1
+        << QStringList{p + "monitorHDMI-1/workspace0/last-image"} << "";
+    // Qt names the RandR monitor, xfdesktop the connector under it.
+    QTest::newRow("matched by connector")
+        << QStringList{p + "monitorDP-1/workspace0/last-image",
+                       p + "monitorHDMI-1/workspace0/last-image"}
+        << "Left" << QStringList{"DP-1"} << 1
+        << QStringList{p + "monitorDP-1/workspace0/last-image"} << "";
     QTest::newRow("more workspaces known than the window manager says")
-        << QStringList{p + "monitorR/workspace3/last-image"} << "R" << 1
+        << QStringList{p + "monitorR/workspace3/last-image"} << "R" << QStringList{} << 1
         << QStringList{p + "monitorR/workspace0/last-image", p + "monitorR/workspace1/last-image",
-                       p + "monitorR/workspace2/last-image", p + "monitorR/workspace3/last-image"};
-    QTest::newRow("desktop names its monitors otherwise: all it knows")
-        << QStringList{p + "monitorscreen/workspace0/last-image"} << "R" << 1
-        << QStringList{p + "monitorscreen/workspace0/last-image"};
-    QTest::newRow("no screen name: every monitor the desktop knows")
+                       p + "monitorR/workspace2/last-image", p + "monitorR/workspace3/last-image"}
+        << "";
+    QTest::newRow("nothing matches: every monitor it knows, and says so")
+        << QStringList{p + "monitorscreen/workspace0/last-image",
+                       p + "monitorVGA-1/workspace0/last-image"}
+        << "R" << QStringList{} << 1
+        << QStringList{p + "monitorscreen/workspace0/last-image",
+                       p + "monitorVGA-1/workspace0/last-image"}
+        << "fell back to every monitor: xfdesktop has no monitor matching R (it has screen, VGA-1)";
+    QTest::newRow("no screen name")
         << QStringList{p + "monitor0/workspace0/last-image", p + "monitor1/workspace0/last-image"}
-        << "" << 1
-        << QStringList{p + "monitor0/workspace0/last-image", p + "monitor1/workspace0/last-image"};
+        << "" << QStringList{} << 1
+        << QStringList{p + "monitor0/workspace0/last-image", p + "monitor1/workspace0/last-image"}
+        << "fell back to every monitor: no primary screen was named";
 }
 
 void TestDesktopBackends::xfceProperties()
 {
     QFETCH(QStringList, existing);
     QFETCH(QString, screen);
+    QFETCH(QStringList, outputs);
     QFETCH(int, workspaces);
     QFETCH(QStringList, expected);
-    QCOMPARE(XfceDesktopBackground::targetProperties(existing, screen, workspaces), expected);
+    QFETCH(QString, fallback);
+    const auto targets =
+        XfceDesktopBackground::targetProperties(existing, screen, outputs, workspaces);
+    QCOMPARE(targets.properties, expected);
+    QCOMPARE(targets.fallback, fallback);
 }
 
 void TestDesktopBackends::lxdeKeyFile_data()
@@ -325,6 +433,113 @@ void TestDesktopBackends::lxdeKeyFile()
     QFETCH(QByteArray, file);
     QFETCH(QString, expected);
     QCOMPARE(LxdeDesktopBackground::wallpaperIn(file), expected);
+}
+
+namespace {
+// Two monitors side by side, the right one primary, as Xvfb gives them: one output under both,
+// owned by the left monitor only.
+RandrLayout twoMonitors()
+{
+    RandrLayout layout;
+    layout.outputs = {{QStringLiteral("screen"), QRect(0, 0, 1280, 720)}};
+    layout.monitors = {{QStringLiteral("R"), QRect(640, 0, 640, 720), true, {}},
+                       {QStringLiteral("L"), QRect(0, 0, 640, 720), false, {"screen"}}};
+    return layout;
+}
+} // namespace
+
+void TestDesktopBackends::lxdePrimaryDesktop_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<bool>("called");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("primary is desktop 0") << "L" << true << ""
+                                          << "";
+    // pcmanfm would change the left monitor and leave the primary as it was.
+    QTest::newRow("primary is desktop 1")
+        << "R" << false << "the LXDE desktop can change its first monitor only, not the primary one"
+        << "pcmanfm --set-wallpaper reaches its desktop 0 alone, monitor L; the primary monitor R "
+           "is its desktop 1. Its desktop preferences can set the others.";
+    QTest::newRow("primary unknown")
+        << "HDMI-9" << false
+        << "the LXDE desktop can change its first monitor only, not the primary one"
+        << "pcmanfm --set-wallpaper reaches its desktop 0 alone, monitor L; none of them is known "
+           "as HDMI-9. Its desktop preferences can set the others.";
+}
+
+void TestDesktopBackends::lxdePrimaryDesktop()
+{
+    QFETCH(QString, screen);
+    QFETCH(bool, called);
+    QFETCH(QString, description);
+    QFETCH(QString, detail);
+    auto runner = std::make_shared<FakeRunner>();
+    // Our own process stands in for a desktop of this session.
+    runner->processes = {{QCoreApplication::applicationPid(), {"pcmanfm", "--desktop"}}};
+    // What the desktop would have written once it showed the picture.
+    const QString profile =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/pcmanfm/default");
+    QVERIFY(QDir().mkpath(profile));
+    QFile items(profile + QStringLiteral("/desktop-items-0.conf"));
+    QVERIFY(items.open(QIODevice::WriteOnly));
+    items.write("[*]\nwallpaper=" + m_picture.toUtf8() + "\n");
+    items.close();
+
+    LxdeDesktopBackground lxde(runner, QStringLiteral("/usr/bin/pcmanfm"));
+    lxde.setLayoutSource(&twoMonitors);
+    const DesktopOutcome outcome = await(lxde.setPicture(m_picture, screen));
+    QCOMPARE(runner->calls.size(), called ? 1 : 0);
+    if (called) {
+        QVERIFY2(outcome.ok, qPrintable(outcome.description));
+        QCOMPARE(runner->calls.first().arguments,
+                 (QStringList{"--set-wallpaper=" + m_picture, "--wallpaper-mode=crop"}));
+        return;
+    }
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.description, description);
+    QCOMPARE(outcome.detail, detail);
+}
+
+void TestDesktopBackends::randrOutputs_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("an output's own name") << "screen" << QStringList{"screen"};
+    QTest::newRow("monitor with an output") << "L" << QStringList{"screen"};
+    QTest::newRow("monitor of no output, no output of its area") << "R" << QStringList{};
+    QTest::newRow("monitor of no output, one output of its area") << "Right" << QStringList{"DP-2"};
+    QTest::newRow("tiled monitor of two outputs") << "Tiled" << QStringList{"DP-3", "DP-4"};
+    QTest::newRow("unknown") << "VGA-7" << QStringList{};
+    QTest::newRow("none") << "" << QStringList{};
+}
+
+void TestDesktopBackends::randrOutputs()
+{
+    QFETCH(QString, screen);
+    QFETCH(QStringList, expected);
+    RandrLayout layout = twoMonitors();
+    layout.outputs.append({{"DP-2", QRect(1280, 0, 800, 600)},
+                           {"DP-3", QRect(2080, 0, 960, 1080)},
+                           {"DP-4", QRect(3040, 0, 960, 1080)}});
+    layout.monitors.append(
+        {{"Right", QRect(1280, 0, 800, 600), false, {}},
+         {"Tiled", QRect(2080, 0, 1920, 1080), false, {"DP-3", "DP-4", "gone"}}});
+    QCOMPARE(layout.outputsShowing(screen), expected);
+}
+
+void TestDesktopBackends::randrGtkOrder()
+{
+    RandrLayout layout;
+    layout.monitors = {{"below", QRect(0, 720, 640, 720), false, {}},
+                       {"right", QRect(640, 0, 640, 720), true, {}},
+                       {"small clone", QRect(0, 0, 320, 200), false, {}},
+                       {"left", QRect(0, 0, 640, 720), false, {}}};
+    QStringList order;
+    for (const auto &monitor : layout.monitorsInGtkOrder())
+        order.append(monitor.name);
+    QCOMPARE(order, (QStringList{"left", "small clone", "below", "right"}));
 }
 
 void TestDesktopBackends::refusesUnreadablePicture_data()
@@ -700,31 +915,80 @@ void TestDesktopBackends::swayRefusal()
 void TestDesktopBackends::x11Arguments_data()
 {
     QTest::addColumn<int>("tool");
-    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("outputs");
     QTest::addColumn<QStringList>("expected");
     const QString p = QStringLiteral("/p/-x.png");
-    QTest::newRow("xwallpaper, primary output")
-        << int(X11DesktopBackground::Tool::Xwallpaper) << "HDMI-1"
+    QTest::newRow("xwallpaper, the primary's output")
+        << int(X11DesktopBackground::Tool::Xwallpaper) << QStringList{"HDMI-1"}
         << QStringList{"--output", "HDMI-1", "--zoom", p};
-    QTest::newRow("xwallpaper, no name")
-        << int(X11DesktopBackground::Tool::Xwallpaper) << "" << QStringList{"--zoom", p};
-    QTest::newRow("feh") << int(X11DesktopBackground::Tool::Feh) << "HDMI-1"
+    QTest::newRow("xwallpaper, a monitor of two outputs")
+        << int(X11DesktopBackground::Tool::Xwallpaper) << QStringList{"DP-3", "DP-4"}
+        << QStringList{"--output", "DP-3", "--zoom", p, "--output", "DP-4", "--zoom", p};
+    QTest::newRow("xwallpaper, every output")
+        << int(X11DesktopBackground::Tool::Xwallpaper) << QStringList{} << QStringList{"--zoom", p};
+    QTest::newRow("feh") << int(X11DesktopBackground::Tool::Feh) << QStringList{"HDMI-1"}
                          << QStringList{"--no-fehbg", "--bg-fill", "--", p};
     QTest::newRow("nitrogen, head 0 is the primary")
-        << int(X11DesktopBackground::Tool::Nitrogen) << "HDMI-1"
+        << int(X11DesktopBackground::Tool::Nitrogen) << QStringList{"HDMI-1"}
         << QStringList{"--head=0", "--set-zoom-fill", "--save", p};
-    QTest::newRow("hsetroot") << int(X11DesktopBackground::Tool::Hsetroot) << "HDMI-1"
+    QTest::newRow("hsetroot") << int(X11DesktopBackground::Tool::Hsetroot) << QStringList{"HDMI-1"}
                               << QStringList{"-cover", p};
 }
 
 void TestDesktopBackends::x11Arguments()
 {
     QFETCH(int, tool);
-    QFETCH(QString, screen);
+    QFETCH(QStringList, outputs);
     QFETCH(QStringList, expected);
     QCOMPARE(X11DesktopBackground::arguments(X11DesktopBackground::Tool(tool),
-                                             QStringLiteral("/p/-x.png"), screen),
+                                             QStringLiteral("/p/-x.png"), outputs),
              expected);
+}
+
+void TestDesktopBackends::xwallpaperOutputs_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<bool>("outputGone"); // xwallpaper no longer finds it
+    QTest::addColumn<QList<QStringList>>("calls");
+    QTest::addColumn<QString>("detail");
+    const QStringList zoom{"--zoom", "P"};
+    QTest::newRow("monitor owns the output")
+        << "L" << false << QList<QStringList>{{"--output", "screen", "--zoom", "P"}} << "";
+    QTest::newRow("no output shows the monitor: the whole screen")
+        << "R" << false << QList<QStringList>{zoom}
+        << "fell back to every monitor: no RandR output shows monitor R";
+    QTest::newRow("output gone since: the whole screen")
+        << "L" << true << QList<QStringList>{{"--output", "screen", "--zoom", "P"}, zoom}
+        << "fell back to every monitor: xwallpaper found no output named screen";
+}
+
+void TestDesktopBackends::xwallpaperOutputs()
+{
+    QFETCH(QString, screen);
+    QFETCH(bool, outputGone);
+    QFETCH(QList<QStringList>, calls);
+    QFETCH(QString, detail);
+    auto runner = std::make_shared<FakeRunner>();
+    runner->answer = [&](const FakeRunner::Call &call) {
+        if (outputGone && call.arguments.contains(QLatin1String("--output"))) {
+            ProcessResult result = FakeRunner::ok();
+            result.standardError = "xwallpaper: output screen was not found";
+            return result;
+        }
+        return FakeRunner::ok();
+    };
+    X11DesktopBackground xwallpaper(runner, X11DesktopBackground::Tool::Xwallpaper,
+                                    QStringLiteral("/usr/bin/xwallpaper"));
+    xwallpaper.setLayoutSource(&twoMonitors);
+    const DesktopOutcome outcome = await(xwallpaper.setPicture(m_picture, screen));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail, detail);
+    QCOMPARE(runner->calls.size(), calls.size());
+    for (int i = 0; i < calls.size(); ++i) {
+        QStringList expected = calls.at(i);
+        expected.replaceInStrings(QRegularExpression(QStringLiteral("^P$")), m_picture);
+        QCOMPARE(runner->calls.at(i).arguments, expected);
+    }
 }
 
 void TestDesktopBackends::runnerReportsHowToolsEnded()

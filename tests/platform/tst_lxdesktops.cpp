@@ -4,7 +4,11 @@
 #include "platform/processtable.h"
 #include "platformtest.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,10 +21,12 @@ class TestLxDesktops : public QObject
 private slots:
     void initTestCase();
     void withoutDesktopNothingRuns();
+    void desktopOfAnotherSessionIsNotRunning();
     void lxqt_data();
     void lxqt();
     void lxde_data();
     void lxde();
+    void lxdeCannotReachThePrimary();
     void cleanupTestCase();
 
 private:
@@ -69,6 +75,64 @@ void TestLxDesktops::withoutDesktopNothingRuns()
     QVERIFY(runner->calls.isEmpty());
 }
 
+void TestLxDesktops::desktopOfAnotherSessionIsNotRunning()
+{
+    // The same user's desktops on another display, with a session bus of their own.
+    Daemon display;
+    QVERIFY(display.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-noreset", "-nolisten",
+                                                   "tcp", "-screen", "0", "320x200x24"}));
+    static const QRegularExpression number(QStringLiteral("^(\\d+)$"),
+                                           QRegularExpression::MultilineOption);
+    QString other;
+    QVERIFY(waitFor([&] {
+        other = number.match(QString::fromLatin1(display.output())).captured(1);
+        return !other.isEmpty();
+    }));
+    const QString socket = m_dir.filePath(QStringLiteral("other-bus"));
+    Daemon bus;
+    QVERIFY(bus.start(QStringLiteral("dbus-daemon"),
+                      {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}));
+    QVERIFY(waitFor([&] { return QFileInfo::exists(socket); }));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + other);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("other-config")));
+    Daemon lxde, lxqt;
+    QVERIFY(lxde.start(QStringLiteral("pcmanfm"), {"--desktop", "--profile", "LXDE"}, env));
+    QVERIFY(lxqt.start(QStringLiteral("pcmanfm-qt"), {"--desktop", "--profile=lxqt"}, env));
+    // Up once each answers its own session: pcmanfm on its display's socket, pcmanfm-qt on
+    // its bus.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QVERIFY2(waitFor([&] { return QFileInfo::exists(runtime + "/pcmanfm-socket--" + other); }),
+             lxde.output().constData());
+    {
+        QDBusConnection otherBus =
+            QDBusConnection::connectToBus("unix:path=" + socket, QStringLiteral("other-session"));
+        QVERIFY2(waitFor([&] {
+                     return otherBus.interface()->isServiceRegistered(
+                         QStringLiteral("org.pcmanfm.PCManFM"));
+                 }),
+                 lxqt.output().constData());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other-session"));
+
+    const QString path = writePicture(m_dir.path(), QStringLiteral("o.png"), Qt::red);
+    LxdeDesktopBackground lxdeHere(m_runner, m_runner->findProgram(QStringLiteral("pcmanfm")));
+    LxqtDesktopBackground lxqtHere(m_runner, m_runner->findProgram(QStringLiteral("pcmanfm-qt")));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(await(lxdeHere.setPicture(path, QStringLiteral("L"))).description,
+             QStringLiteral("the LXDE desktop (pcmanfm --desktop) is not running"));
+    QCOMPARE(await(lxqtHere.setPicture(path, QStringLiteral("L"))).description,
+             QStringLiteral("the LXQt desktop (pcmanfm-qt --desktop) is not running"));
+    // Well within one call's time limit (10 s): nothing waited for a desktop elsewhere.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    // Nothing was started that could turn into a desktop of its own.
+    QCOMPARE(ProcessTable::find(QStringLiteral("pcmanfm")).size(), 1);
+    QCOMPARE(ProcessTable::find(QStringLiteral("pcmanfm-qt")).size(), 1);
+}
+
 void TestLxDesktops::names()
 {
     QTest::addColumn<QString>("fileName");
@@ -112,7 +176,8 @@ void TestLxDesktops::lxde()
     LxdeDesktopBackground lxde(m_runner, m_runner->findProgram(QStringLiteral("pcmanfm")));
     QElapsedTimer clock;
     clock.start();
-    const DesktopOutcome outcome = await(lxde.setPicture(path, QStringLiteral("screen")));
+    // Desktop 0, the only one pcmanfm can change, shows the left monitor.
+    const DesktopOutcome outcome = await(lxde.setPicture(path, QStringLiteral("L")));
     QVERIFY(clock.elapsed() < 5000);
     if (fileName.contains(QLatin1Char('\n'))) {
         QCOMPARE(outcome.description,
@@ -120,10 +185,29 @@ void TestLxDesktops::lxde()
         return;
     }
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }, 10000),
-             qPrintable(rootPixel(640, 360).name()));
+    QVERIFY2(waitFor([&] { return near(rootPixel(100, 360), color); }, 10000),
+             qPrintable(rootPixel(100, 360).name()));
+    QVERIFY2(!near(rootPixel(1000, 360), color), "the other monitor keeps its picture");
     // The call ends; only the desktop itself stays.
     QVERIFY(waitFor([] { return ProcessTable::find(QStringLiteral("pcmanfm")).size() == 1; }));
+}
+
+void TestLxDesktops::lxdeCannotReachThePrimary()
+{
+    // The primary R is pcmanfm's desktop 1, out of --set-wallpaper's reach: nothing is changed
+    // and nothing is claimed.
+    startDesktop(QStringLiteral("pcmanfm"), {"--desktop", "--profile", "LXDE"});
+    const QColor before = rootPixel(1000, 360);
+    const QColor left = rootPixel(100, 360);
+    const QString path = writePicture(m_dir.path(), QStringLiteral("primary.png"), Qt::yellow);
+    LxdeDesktopBackground lxde(m_runner, m_runner->findProgram(QStringLiteral("pcmanfm")));
+    const DesktopOutcome outcome = await(lxde.setPicture(path, QStringLiteral("R")));
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.description, QStringLiteral("the LXDE desktop can change its first monitor "
+                                                 "only, not the primary one"));
+    QVERIFY(outcome.detail.contains(QLatin1String("the primary monitor R is its desktop 1")));
+    QCOMPARE(rootPixel(1000, 360), before);
+    QCOMPARE(rootPixel(100, 360), left);
 }
 
 QTEST_MAIN(TestLxDesktops)

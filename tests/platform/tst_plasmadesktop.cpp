@@ -19,6 +19,7 @@ class TestPlasmaDesktop : public QObject
 
 private slots:
     void initTestCase();
+    void scriptInterfaceAsUsed();
     void setsPrimaryDesktop_data();
     void setsPrimaryDesktop();
     void cleanupTestCase();
@@ -65,6 +66,22 @@ void TestPlasmaDesktop::initTestCase()
         },
         60000);
     QVERIFY2(ready, m_shell.output().right(3000).constData());
+}
+
+void TestPlasmaDesktop::scriptInterfaceAsUsed()
+{
+    // What the scripts rely on, as this Plasma offers it; Plasma 6 documents the same.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+    call << QStringLiteral(
+        "var d = desktops().filter(function (x) { return x.screen === 0; })[0];\n"
+        "print([typeof d.writeConfig, typeof d.readConfig, typeof d.reloadConfig,\n"
+        "       typeof d.wallpaperPlugin, typeof JSON.stringify].join());\n");
+    const QDBusReply<QString> reply =
+        QDBusConnection(QStringLiteral("plasma-test")).call(call, QDBus::Block, 10000);
+    QVERIFY2(reply.isValid(), qPrintable(reply.error().message()));
+    QCOMPARE(reply.value().trimmed(), QStringLiteral("function,function,function,string,function"));
 }
 
 void TestPlasmaDesktop::cleanupTestCase()

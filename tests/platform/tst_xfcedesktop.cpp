@@ -42,6 +42,7 @@ private slots:
     void initTestCase();
     void setsPrimaryMonitor_data();
     void setsPrimaryMonitor();
+    void matchesMonitorByConnector();
     void settingsServiceUnreachable();
 
 private:
@@ -80,6 +81,10 @@ void TestXfceDesktop::setsPrimaryMonitor()
     const DesktopOutcome outcome =
         await(xfce.setPicture(path, QGuiApplication::primaryScreen()->name()));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    // xfdesktop knows only the monitor that owns the one output, L; the primary R owns none.
+    // Every monitor it knows gets the picture, and the outcome says so.
+    QCOMPARE(outcome.detail, QStringLiteral("fell back to every monitor: xfdesktop has no monitor "
+                                            "matching R (it has screen)"));
 
     const QStringList properties = lastImageProperties();
     QVERIFY(!properties.isEmpty());
@@ -87,6 +92,23 @@ void TestXfceDesktop::setsPrimaryMonitor()
         QCOMPARE(xfconf({"-c", "xfce4-desktop", "-p", property}).first(), path);
     // xfdesktop shows it: its desktop window starts at the top left corner.
     QVERIFY2(waitFor([&] { return near(rootPixel(20, 20), color); }, 10000),
+             qPrintable(rootPixel(20, 20).name()));
+}
+
+void TestXfceDesktop::matchesMonitorByConnector()
+{
+    // Qt calls the left monitor L; xfdesktop calls it after its output, "screen".
+    const QString path = writePicture(m_dir.path(), QStringLiteral("connector.png"),
+                                      QColor(200, 200, 0), QSize(64, 36));
+    XfceDesktopBackground xfce(m_runner, m_query);
+    const DesktopOutcome outcome = await(xfce.setPicture(path, QStringLiteral("L")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail, QString());
+    for (const QString &property : lastImageProperties()) {
+        QVERIFY(property.startsWith(QLatin1String("/backdrop/screen0/monitorscreen/")));
+        QCOMPARE(xfconf({"-c", "xfce4-desktop", "-p", property}).first(), path);
+    }
+    QVERIFY2(waitFor([&] { return near(rootPixel(20, 20), QColor(200, 200, 0)); }, 10000),
              qPrintable(rootPixel(20, 20).name()));
 }
 

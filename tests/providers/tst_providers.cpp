@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -46,8 +47,8 @@ private slots:
     void init();
     void cleanup();
 
-    void catalogue_data();
-    void catalogue();
+    void offeredModelsReachTheService_data();
+    void offeredModelsReachTheService();
     void request_data();
     void request();
     void unusableModelId_data();
@@ -78,35 +79,42 @@ void TestProviders::cleanup()
     delete m_network;
 }
 
-void TestProviders::catalogue_data()
+void TestProviders::offeredModelsReachTheService_data()
 {
     QTest::addColumn<QString>("id");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QList<ModelOption>>("models");
-
-    QTest::newRow("gemini") << u"gemini"_s << u"Gemini"_s
-                            << QList<ModelOption>{
-                                   {u"gemini-2.5-flash-image"_s, u"2.5 Flash Image"_s},
-                                   {u"gemini-3-pro-image-preview"_s, u"3 Pro Image"_s}};
-    QTest::newRow("grok") << u"grok"_s << u"Grok"_s
-                          << QList<ModelOption>{{u"grok-imagine-image"_s, u"Imagine"_s},
-                                                {u"grok-imagine-image-pro"_s, u"Imagine Pro"_s}};
-    QTest::newRow("openai") << u"openai"_s << u"OpenAI"_s
-                            << QList<ModelOption>{{u"gpt-image-1"_s, u"GPT Image 1"_s},
-                                                  {u"gpt-image-1.5"_s, u"GPT Image 1.5"_s},
-                                                  {u"gpt-image-1-mini"_s, u"GPT Image 1 Mini"_s}};
+    QTest::newRow("gemini") << u"gemini"_s;
+    QTest::newRow("grok") << u"grok"_s;
+    QTest::newRow("openai") << u"openai"_s;
 }
 
-void TestProviders::catalogue()
+// Whatever a picker offers, choosing it names that model in the request, unchanged.
+void TestProviders::offeredModelsReachTheService()
 {
     QFETCH(QString, id);
-    QFETCH(QString, name);
-    QFETCH(QList<ModelOption>, models);
-
-    const auto provider = makeProvider(id, nullptr);
+    const auto provider = makeProvider(id, m_network);
     QCOMPARE(provider->id(), id);
-    QCOMPARE(provider->name(), name);
-    QCOMPARE(provider->models(), models);
+    const QList<ModelOption> offered = provider->models();
+    QVERIFY(!offered.isEmpty());
+
+    QStringList sent;
+    for (const ModelOption &option : offered) {
+        QVERIFY2(!option.label.isEmpty(), qPrintable(option.id));
+        QVERIFY(waitForResult(provider->generate(u"p"_s, u"k"_s, option.id)));
+        const LoopbackServer::Request &request = m_server->requests().constLast();
+        if (id == u"gemini") {
+            QVERIFY(request.path.startsWith("/v1beta/models/"));
+            QVERIFY(request.path.endsWith(":generateContent"));
+            sent.append(QString::fromUtf8(request.path.mid(15).chopped(16)));
+        } else {
+            sent.append(parseObject(request.body).value(u"model"_s).toString());
+        }
+    }
+    QStringList ids;
+    for (const ModelOption &option : offered)
+        ids.append(option.id);
+    QCOMPARE(sent, ids);
+    // One entry per model: a picker must not offer the same model twice.
+    QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
 }
 
 void TestProviders::request_data()

@@ -32,11 +32,24 @@ StatusNotifierWatcher::StatusNotifierWatcher(QObject *parent)
 
 StatusNotifierWatcher::~StatusNotifierWatcher()
 {
-    if (m_thread) {
-        m_thread->quit();
-        m_thread->wait();
-        delete m_thread;
-    }
+    if (!m_thread)
+        return;
+    // The connection lives in the thread: it lets go of this object there, and the object comes
+    // back to be destroyed here.
+    QThread *home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        this,
+        [this, home] {
+            QDBusConnection bus(QStringLiteral("watcher"));
+            bus.unregisterService(watcherService);
+            bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
+            moveToThread(home);
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
 }
 
 bool StatusNotifierWatcher::start()
@@ -100,16 +113,19 @@ DBusMenuItem DBusMenuItem::parse(const QDBusArgument &argument)
 
 DBusMenuClient::DBusMenuClient(const QString &service)
     : m_service(service)
+    , m_menuPath(qvariant_cast<QDBusObjectPath>(itemProperty(QStringLiteral("Menu"))).path())
+{}
+
+QVariant DBusMenuClient::itemProperty(const QString &name) const
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/StatusNotifierItem"),
+        m_service, QStringLiteral("/StatusNotifierItem"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+    get.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), name});
     const QDBusMessage reply = callAndWait(get);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
-        m_menuPath = qvariant_cast<QDBusObjectPath>(value).path();
-    }
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
 }
 
 std::optional<QList<DBusMenuItem>> DBusMenuClient::entries() const

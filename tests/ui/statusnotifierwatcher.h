@@ -78,6 +78,8 @@ public:
     DBusMenuItem entry(const QString &label) const;
     // The first entry's label; empty when the menu cannot be read.
     QString firstLabel() const;
+    // A property of the tray item itself ("IconName", "Id", ...); invalid when unreadable.
+    QVariant itemProperty(const QString &name) const;
 
 private:
     QString m_service;

@@ -238,6 +238,9 @@ private slots:
 
         QQuickItem *picker = item(window, u"intervalPicker"_s);
         QCOMPARE(picker->property("displayText").toString(), u"30 min"_s);
+        QCOMPARE(popupEntries(picker),
+                 (QStringList{u"5 min"_s, u"15 min"_s, u"30 min"_s, u"1 hour"_s, u"2 hours"_s,
+                              u"4 hours"_s, u"8 hours"_s, u"12 hours"_s, u"24 hours"_s}));
         QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 3));
         QCOMPARE(app->manager()->intervalMinutes(), 60);
         QCOMPARE(picker->property("displayText").toString(), u"1 hour"_s);

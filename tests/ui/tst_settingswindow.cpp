@@ -1,3 +1,4 @@
+#include "app/autostartentry.h"
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
@@ -12,8 +13,9 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace UiTest;
 using namespace Qt::StringLiterals;
@@ -26,6 +28,19 @@ QJsonObject keyFile()
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
+
+// The keys written to the settings store while it lives, in order.
+struct SettingWrites
+{
+    QStringList keys;
+    QObject context;
+
+    SettingWrites()
+    {
+        QObject::connect(StoreEvents::instance(), &StoreEvents::settingChanged, &context,
+                         [this](const QString &key) { keys.append(key); });
+    }
+};
 
 QStringList settingKeys()
 {
@@ -206,37 +221,134 @@ private slots:
         QTRY_VERIFY(item(main, u"generateButton"_s)->isEnabled());
     }
 
-    void advancedTabWritesModels()
+    void advancedTabShowsWhatIsStoredAndStoresMissingModels()
     {
         SettingsStore::setValue(u"selectedModel_grok"_s, u"gpt-image-1"_s);
+        SettingsStore::setValue(u"selectedModel_openai"_s, u"gpt-image-1.5"_s);
+        SettingWrites writes;
         open();
         // Nothing is written before the tab shows.
-        QVERIFY(!settingKeys().contains(u"selectedModel_gemini"_s));
+        QCOMPARE(writes.keys, QStringList());
         showAdvanced();
-        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s).value_or(QString()),
-                 u"gemini-2.5-flash-image"_s);
-        QCOMPARE(SettingsStore::string(u"selectedModel_grok"_s).value_or(QString()),
-                 u"grok-imagine-image"_s);
-        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s).value_or(QString()),
-                 u"gpt-image-1"_s);
-        QVERIFY(!shownChoice(u"grokModelPicker"_s).isEmpty());
-        QVERIFY(!settingKeys().contains(u"providerOverride"_s));
+
         QCOMPARE(shownChoice(u"providerPicker"_s), u"Auto (recommended)"_s);
+        QCOMPARE(shownChoice(u"geminiModelPicker"_s), u"2.5 Flash Image"_s);
+        // Another service's model is no Grok model: its first one shows, and replaces it.
+        QCOMPARE(shownChoice(u"grokModelPicker"_s), u"Imagine"_s);
+        QCOMPARE(shownChoice(u"openaiModelPicker"_s), u"GPT Image 1.5"_s);
+        // The missing and the unusable model ids are stored; a valid one and the override are not.
+        QCOMPARE(writes.keys, (QStringList{u"selectedModel_gemini"_s, u"selectedModel_grok"_s}));
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), u"gemini-2.5-flash-image"_s);
+        QCOMPARE(SettingsStore::string(u"selectedModel_grok"_s), u"grok-imagine-image"_s);
+        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s), u"gpt-image-1.5"_s);
+        QVERIFY(!settingKeys().contains(u"providerOverride"_s));
 
         // A choice stores the model's id, not its label.
-        QQuickItem *openai = combo(u"openaiModelPicker"_s);
-        const int last = openai->property("count").toInt() - 1;
-        QVERIFY(last >= 0);
-        pick(u"openaiModelPicker"_s, last);
-        const QString chosen = SettingsStore::string(u"selectedModel_openai"_s).value_or(QString());
-        QCOMPARE(chosen, openai->property("currentValue").toString());
-        QVERIFY(chosen != openai->property("currentText").toString() || last == 0);
+        pick(u"openaiModelPicker"_s, 2);
+        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s), u"gpt-image-1-mini"_s);
+        QCOMPARE(shownChoice(u"openaiModelPicker"_s), u"GPT Image 1 Mini"_s);
+        // Picking what shows already changes nothing.
+        writes.keys.clear();
+        pick(u"grokModelPicker"_s, 0);
+        QCOMPARE(writes.keys, QStringList());
 
         // Coming back writes nothing while the stored ids are valid.
         showApiKeys();
-        QSignalSpy writes(StoreEvents::instance(), &StoreEvents::settingChanged);
         showAdvanced();
-        QCOMPARE(writes.count(), 0);
+        QCOMPARE(writes.keys, QStringList());
+    }
+
+    void modelPickersOfferEachServicesModels_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("ids");
+
+        QTest::newRow("Gemini") << u"geminiModelPicker"_s << u"Gemini Model"_s
+                                << QStringList{u"2.5 Flash Image"_s, u"3 Pro Image"_s}
+                                << QStringList{u"gemini-2.5-flash-image"_s,
+                                               u"gemini-3-pro-image-preview"_s};
+        QTest::newRow("Grok") << u"grokModelPicker"_s << u"Grok Model"_s
+                              << QStringList{u"Imagine"_s, u"Imagine Pro"_s}
+                              << QStringList{u"grok-imagine-image"_s, u"grok-imagine-image-pro"_s};
+        QTest::newRow("OpenAI") << u"openaiModelPicker"_s << u"OpenAI Model"_s
+                                << QStringList{u"GPT Image 1"_s, u"GPT Image 1.5"_s,
+                                               u"GPT Image 1 Mini"_s}
+                                << QStringList{u"gpt-image-1"_s, u"gpt-image-1.5"_s,
+                                               u"gpt-image-1-mini"_s};
+    }
+    void modelPickersOfferEachServicesModels()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QString, title);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, ids);
+        const QString key = u"selectedModel_"_s + picker.chopped(u"ModelPicker"_s.size());
+        open();
+        showAdvanced();
+
+        QCOMPARE(at(picker)->property("title").toString(), title);
+        QCOMPARE(popupEntries(combo(picker)), labels);
+        // Each entry stores its own id; the first one is what shows while nothing is chosen.
+        QCOMPARE(shownChoice(picker), labels.first());
+        for (qsizetype i = ids.size() - 1; i >= 0; --i) {
+            pick(picker, int(i));
+            QCOMPARE(SettingsStore::string(key), ids.at(i));
+            QCOMPARE(shownChoice(picker), labels.at(i));
+        }
+    }
+
+    void pickersOrderedByService()
+    {
+        open();
+        showAdvanced();
+        // Top to bottom: the override first, then one picker per service in the engine's order.
+        QStringList order;
+        for (const QString &name : {u"providerPicker"_s, u"geminiModelPicker"_s,
+                                    u"grokModelPicker"_s, u"openaiModelPicker"_s})
+            order.append(name);
+        std::sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
+            return at(a)->mapToScene({}).y() < at(b)->mapToScene({}).y();
+        });
+        QCOMPARE(order, (QStringList{u"providerPicker"_s, u"geminiModelPicker"_s,
+                                     u"grokModelPicker"_s, u"openaiModelPicker"_s}));
+        QCOMPARE(popupEntries(combo(u"providerPicker"_s)),
+                 (QStringList{u"Auto (recommended)"_s, u"Force OpenAI"_s}));
+    }
+
+    void followsChoicesWrittenElsewhere()
+    {
+        open();
+        showAdvanced();
+        SettingsStore::setValue(u"selectedModel_grok"_s, u"grok-imagine-image-pro"_s);
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+        QCOMPARE(shownChoice(u"grokModelPicker"_s), u"Imagine Pro"_s);
+        QCOMPARE(shownChoice(u"providerPicker"_s), u"Force OpenAI"_s);
+        SettingsStore::remove(u"providerOverride"_s);
+        QCOMPARE(shownChoice(u"providerPicker"_s), u"Auto (recommended)"_s);
+    }
+
+    void openingNeverWritesTheOverride_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: none stored
+        QTest::newRow("none stored") << QString();
+        QTest::newRow("forced") << u"openai"_s;
+        QTest::newRow("unknown") << u"OpenAI"_s;
+    }
+    void openingNeverWritesTheOverride()
+    {
+        QFETCH(QString, stored);
+        if (!stored.isEmpty())
+            SettingsStore::setValue(u"providerOverride"_s, stored);
+        SettingWrites writes;
+        open();
+        showAdvanced();
+        showApiKeys();
+        showAdvanced();
+        QVERIFY(!writes.keys.contains(u"providerOverride"_s));
+        QCOMPARE(SettingsStore::string(u"providerOverride"_s),
+                 stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
     }
 
     void providerOverride()
@@ -275,6 +387,51 @@ private slots:
             }
         }
         QVERIFY(found);
+    }
+
+    void startAtLoginSwitch()
+    {
+        const QString entry = AutostartEntry::filePath();
+        const auto entryText = [&entry] {
+            QFile file(entry);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        open();
+        showAdvanced();
+        // With a larger font the tab is taller than the window: it scrolls.
+        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flickable);
+        flickable->setProperty(
+            "contentY",
+            std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        QQuickItem *toggle = at(u"autostartSwitch"_s);
+        QVERIFY(isShown(toggle));
+        QVERIFY(!toggle->property("checked").toBool());
+
+        click(toggle);
+        QVERIFY(toggle->property("checked").toBool());
+        QVERIFY2(entryText().contains(
+                     u"\nExec="_s +
+                     AutostartEntry::execArgument(QCoreApplication::applicationFilePath()) +
+                     u" --background\n"_s),
+                 qPrintable(entryText()));
+        click(toggle);
+        QVERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!QFile::exists(entry));
+
+        // When the entry cannot be written the switch stays off and says why.
+        const QString folder = QFileInfo(entry).path();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        click(toggle);
+        QVERIFY(!toggle->property("checked").toBool());
+        const auto footers = visibleItems(window, u"footer"_s);
+        QVERIFY(std::any_of(footers.begin(), footers.end(), [&folder](QQuickItem *footer) {
+            return footer->property("text").toString().contains(folder);
+        }));
+        QVERIFY(blocker.remove());
     }
 };
 

@@ -178,18 +178,26 @@ private slots:
         SingleInstance late;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(late.claim(std::chrono::milliseconds(600)), SingleInstance::Claim::NoAnswer);
+        QCOMPARE(late.claim(SingleInstance::Request::Activate, std::chrono::milliseconds(600)),
+                 SingleInstance::Claim::NoAnswer);
         QVERIFY(clock.elapsed() >= 600);
         QVERIFY(QFileInfo(SingleInstance::socketName()).isFile());
 
         // The holder is gone (a crash leaves its socket behind): the next launch runs.
         ::close(held);
         SingleInstance next;
-        QCOMPARE(next.claim(std::chrono::milliseconds(600)), SingleInstance::Claim::First);
+        QCOMPARE(next.claim(SingleInstance::Request::Activate, std::chrono::milliseconds(600)),
+                 SingleInstance::Claim::First);
         SingleInstance after;
         QSignalSpy activations(&next, &SingleInstance::activationRequested);
         QCOMPARE(after.claim(), SingleInstance::Claim::HandedOver);
         QVERIFY(activations.wait());
+        // A start for the tray only finds out that one runs: the running one is asked nothing.
+        SingleInstance background;
+        activations.clear();
+        QCOMPARE(background.claim(SingleInstance::Request::None),
+                 SingleInstance::Claim::HandedOver);
+        QVERIFY(!activations.wait(300));
     }
 
     void thumbnails_data()
@@ -342,6 +350,26 @@ private slots:
         QVERIFY2(!text.contains(u"30"_s), qPrintable(text));
         // CLDR puts a narrow no-break space before the day period.
         QCOMPARE(QString(text).replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' '), expected);
+    }
+
+    void formatInterval_data()
+    {
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<QString>("label");
+
+        QTest::newRow("5") << qint64(5) << u"5 min"_s;
+        QTest::newRow("59") << qint64(59) << u"59 min"_s;
+        QTest::newRow("60") << qint64(60) << u"1 hour"_s;
+        QTest::newRow("90, cut down") << qint64(90) << u"1 hour"_s;
+        QTest::newRow("120") << qint64(120) << u"2 hours"_s;
+        QTest::newRow("150, cut down") << qint64(150) << u"2 hours"_s;
+        QTest::newRow("1440") << qint64(1440) << u"24 hours"_s;
+        QTest::newRow("beyond 32 bits") << qint64(600'000'000'000) << u"10000000000 hours"_s;
+    }
+    void formatInterval()
+    {
+        QFETCH(qint64, minutes);
+        QTEST(TimeText::formatInterval(minutes), "label");
     }
 
     void everySymbolShows()

@@ -73,12 +73,12 @@ private:
     }
 
     // The real app; ended in cleanup() should a test fail before it does.
-    QProcess *launch()
+    QProcess *launch(const QStringList &arguments = {})
     {
         auto *process = new QProcess(this);
         launched.append(process);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(QStringLiteral(VELMORRA_BINARY), QStringList());
+        process->start(QStringLiteral(VELMORRA_BINARY), arguments);
         return process->waitForStarted(5000) ? process : nullptr;
     }
     QList<QProcess *> launched;
@@ -93,6 +93,17 @@ private slots:
         QVERIFY(watcher->start());
     }
     void init() { resetStores(); }
+    void cleanup()
+    {
+        for (QProcess *process : std::as_const(launched)) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+            delete process;
+        }
+        launched.clear();
+    }
 
     void menuFollowsTheManager()
     {
@@ -185,6 +196,59 @@ private slots:
         QVERIFY(first->waitForFinished(10000));
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first->exitCode(), 0);
+    }
+
+    // As at login: the tray comes up and no window opens; another start for the tray leaves the
+    // running one as it is.
+    void backgroundStartOpensNoWindow()
+    {
+        QProcess *app = launch({u"--background"_s});
+        QVERIFY(app);
+        auto menu = menuOf(app->processId());
+        QVERIFY(menu);
+        // Once the menu answers, start-up is over and a window it opened would be mapped.
+        QTRY_VERIFY_WITH_TIMEOUT(menu->entries(), busWait);
+        QCOMPARE(visibleMainWindow(app->processId()), QString());
+
+        QProcess *again = launch({u"--background"_s});
+        QVERIFY(again);
+        QVERIFY(again->waitForFinished(10000));
+        QCOMPARE(again->exitCode(), 0);
+        QVERIFY(menu->entries());
+        QCOMPARE(visibleMainWindow(app->processId()), QString());
+
+        QVERIFY(menu->click(menu->entry(u"Open Window"_s).id));
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(app->processId()).isEmpty(), 10000);
+        QVERIFY(menu->click(menu->entry(u"Quit"_s).id));
+        QVERIFY(app->waitForFinished(10000));
+        QCOMPARE(app->exitCode(), 0);
+    }
+
+    // Desktops match the window to its menu entry by the window's class.
+    void windowMatchesItsDesktopEntry()
+    {
+        QFile entry(QStringLiteral(DESKTOP_FILE));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QString startupClass;
+        for (const QByteArray &line : entry.readAll().split('\n')) {
+            if (line.startsWith("StartupWMClass="))
+                startupClass = QString::fromUtf8(line.mid(15));
+        }
+        QVERIFY(!startupClass.isEmpty());
+
+        QProcess *app = launch();
+        QVERIFY(app);
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(window = visibleMainWindow(app->processId()).section(u'\n', 0, 0)).isEmpty(), 10000);
+        QProcess xprop;
+        xprop.start(u"xprop"_s, {u"-id"_s, window, u"WM_CLASS"_s});
+        QVERIFY(xprop.waitForFinished(10000));
+        // WM_CLASS(STRING) = "instance", "class"
+        const QString wmClass = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+        QVERIFY2(wmClass.endsWith(u", \""_s + startupClass + u'"'), qPrintable(wmClass));
+        ::kill(pid_t(app->processId()), SIGTERM);
+        QVERIFY(app->waitForFinished(10000));
     }
 
     void signalsEndTheAppCleanly_data()

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(VelmorraPlugin)
 
 using namespace Qt::StringLiterals;
@@ -124,5 +126,35 @@ void typeText(QWindow *window, const QString &text)
 {
     for (const QChar ch : text)
         QTest::keyClick(window, ch.toLatin1());
+}
+} // namespace UiTest
+
+namespace UiTest {
+QStringList popupEntries(QQuickItem *comboBox)
+{
+    auto *popup = comboBox->property("popup").value<QObject *>();
+    if (!popup)
+        return {};
+    click(comboBox);
+    if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }))
+        return {};
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    QList<QQuickItem *> entries;
+    // A ListView's delegates are children of its content item.
+    if (auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr) {
+        for (QQuickItem *entry : content->childItems()) {
+            if (entry->isVisible() && entry->property("text").isValid())
+                entries.append(entry);
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const QQuickItem *a, const QQuickItem *b) { return a->y() < b->y(); });
+    QStringList texts;
+    for (const QQuickItem *entry : std::as_const(entries))
+        texts.append(entry->property("text").toString());
+    QMetaObject::invokeMethod(popup, "close");
+    if (!QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }))
+        return {};
+    return texts;
 }
 } // namespace UiTest

@@ -16,7 +16,8 @@ namespace UiTest {
 
 // Empties the settings, the key file and the picture folder of the private session.
 void resetStores();
-// A shell whose desktop records what it is asked to show; `log` keeps seeing the calls.
+// A shell whose desktop records what it is asked to show; through `desktop` a test keeps seeing
+// the calls.
 std::unique_ptr<WallpaperApp> makeApp(RecordingDesktopBackground **desktop = nullptr);
 
 QQuickItem *item(QQuickWindow *window, const QString &objectName);
@@ -41,4 +42,7 @@ QQuickItem *child(QQuickItem *parent, const QString &objectName);
 namespace UiTest {
 // Types ASCII text into the focused item, key by key.
 void typeText(QWindow *window, const QString &text);
+// Opens a combo box's pop-up with a click and returns the texts of its entries, top to bottom;
+// closes it again.
+QStringList popupEntries(QQuickItem *comboBox);
 } // namespace UiTest

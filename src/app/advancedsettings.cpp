@@ -1,0 +1,44 @@
+#include "app/advancedsettings.h"
+
+#include "app/modelchoice.h"
+#include "engine/providerchoice.h"
+#include "providers/imageprovider.h"
+
+AdvancedSettings::AdvancedSettings(ProviderChoice *choice, QObject *parent)
+    : QObject(parent)
+    , m_choice(choice)
+{
+    for (const auto &provider : m_choice->providers())
+        m_modelChoices.append(new ModelChoice(m_choice, *provider, this));
+    connect(m_choice, &ProviderChoice::changed, this, &AdvancedSettings::providerOverrideChanged);
+}
+
+QString AdvancedSettings::providerOverride() const
+{
+    return m_choice->storedOverride().value_or(QStringLiteral("auto"));
+}
+
+void AdvancedSettings::setProviderOverride(const QString &value)
+{
+    // Only a change is stored; a stored value the picker does not know stays until one is picked.
+    if (value != providerOverride())
+        m_choice->setOverride(value);
+}
+
+QQmlListProperty<ModelChoice> AdvancedSettings::modelChoices()
+{
+    // Read-only: QML cannot add or remove services.
+    return {this, &m_modelChoices,
+            [](QQmlListProperty<ModelChoice> *list) {
+                return static_cast<QList<ModelChoice *> *>(list->data)->size();
+            },
+            [](QQmlListProperty<ModelChoice> *list, qsizetype index) {
+                return static_cast<QList<ModelChoice *> *>(list->data)->at(index);
+            }};
+}
+
+void AdvancedSettings::storeShownModels()
+{
+    for (ModelChoice *model : std::as_const(m_modelChoices))
+        model->storeShownModel();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/statusline.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+
+class DesktopBackground;
+
+// Makes a stored picture the desktop picture of the primary screen, and words the outcome for
+// the status line.
+class DesktopPicture : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Without a backend every attempt fails with a plain description.
+    explicit DesktopPicture(std::unique_ptr<DesktopBackground> desktop, QObject *parent = nullptr);
+    ~DesktopPicture() override;
+
+    // Call on the main thread; the future finishes there with a status, or is cancelled when
+    // this object goes first.
+    QFuture<StatusLine> apply(const QUrl &url);
+
+private:
+    std::unique_ptr<DesktopBackground> m_desktop;
+};

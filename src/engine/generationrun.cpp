@@ -1,0 +1,98 @@
+#include "engine/generationrun.h"
+
+#include "base/whenfinished.h"
+#include "engine/desktoppicture.h"
+#include "providers/geminiupscaler.h"
+#include "providers/imageprovider.h"
+#include "storage/imagestore.h"
+#include "storage/keychain.h"
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+ImageResult cancelledRequest()
+{
+    return ProviderError::networkError(u"The request was cancelled"_s);
+}
+} // namespace
+
+GenerationRun::GenerationRun(const ProviderChoice::Selection &selection, const QString &prompt,
+                             const GeminiUpscaler &upscaler, DesktopPicture *desktop,
+                             QObject *parent)
+    : QObject(parent)
+    , m_selection(selection)
+    , m_prompt(prompt)
+    , m_upscaler(upscaler)
+    , m_desktop(desktop)
+{}
+
+void GenerationRun::start()
+{
+    const ImageProvider &provider = *m_selection.provider;
+    const std::optional<QString> key = Keychain::load(provider.id());
+    if (!key) {
+        finish({u"Missing "_s + provider.name() + u" API key — open Settings (Ctrl+,)"_s, true});
+        return;
+    }
+    whenFinished(provider.generate(m_prompt, *key, m_selection.modelId), this,
+                 [this](const std::optional<ImageResult> &result) {
+                     continueWithPicture(result.value_or(cancelledRequest()));
+                 });
+}
+
+void GenerationRun::continueWithPicture(const ImageResult &result)
+{
+    if (!result.ok()) {
+        finish({result.error().errorDescription(), true});
+        return;
+    }
+    const GeneratedImage &image = result.image();
+
+    // The Gemini key is looked up only now: it may have been saved or removed meanwhile.
+    const std::optional<QString> geminiKey =
+        m_selection.needsUpscale ? Keychain::load(u"gemini"_s) : std::nullopt;
+    if (!geminiKey) {
+        storeAndApply(image);
+        return;
+    }
+
+    emit statusChanged({u"Upscaling to 4K..."_s, false});
+    whenFinished(m_upscaler.upscale(image.bytes, image.ext, *geminiKey), this,
+                 [this, image](const std::optional<ImageResult> &upscaled) {
+                     const ImageResult outcome = upscaled.value_or(cancelledRequest());
+                     if (outcome.ok()) {
+                         storeAndApply(outcome.image());
+                         return;
+                     }
+                     emit statusChanged({u"Upscale failed, using original — "_s +
+                                             outcome.error().errorDescription(),
+                                         false});
+                     storeAndApply(image);
+                 });
+}
+
+void GenerationRun::storeAndApply(const GeneratedImage &image)
+{
+    const std::optional<QUrl> file = ImageStore::save(image.bytes, image.ext);
+    if (!file) {
+        finish({u"Failed to save image"_s, true});
+        return;
+    }
+    whenFinished(
+        m_desktop->apply(*file), this,
+        [this, url = *file](const std::optional<StatusLine> &applied) {
+            finish(applied.value_or(StatusLine{u"Failed: the desktop did not answer"_s, true}),
+                   url);
+        });
+}
+
+void GenerationRun::finish(const StatusLine &outcome, const std::optional<QUrl> &stored)
+{
+    emit statusChanged(outcome);
+    if (stored)
+        emit pictureStored(*stored);
+    emit finished(outcome);
+    deleteLater();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+#include <chrono>
+
+class QTimer;
+
+// The auto-generation timer. Counts on the boot clock, which goes on while the machine is
+// suspended: a tick missed during a suspend comes within a minute of waking, once, and the next
+// one a full interval later. Lives on the main thread.
+class GenerationSchedule : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GenerationSchedule(QObject *parent = nullptr);
+    ~GenerationSchedule() override;
+
+    // Starts counting a full interval from now, replacing a running schedule: the first tick
+    // comes one interval later, never at once.
+    void start(qint64 intervalMinutes);
+    void stop();
+    bool isRunning() const;
+    // Invalid while stopped.
+    QDateTime nextFireDate() const;
+
+    // The length of one minute of the schedule. Tests shorten it to see ticks without waiting;
+    // the application keeps the real minute. Takes effect at the next start().
+    void setMinuteLength(std::chrono::milliseconds length);
+    // How far the schedule's clock runs ahead of the machine's. Tests move it to stand for a
+    // suspend, during which the timers stood still while time went on; the application keeps 0.
+    void setClockOffset(std::chrono::milliseconds offset);
+
+signals:
+    // A tick, from the event loop rather than the timer's callback. nextFireDate moves one
+    // interval ahead once the handlers have returned.
+    void due();
+    void nextFireDateChanged();
+
+private:
+    std::chrono::nanoseconds clock() const;
+    QDateTime wallClock() const;
+    void armStep(std::chrono::nanoseconds now);
+    void onStep();
+    void setNextFireDate(const QDateTime &date);
+
+    // Present exactly while the schedule runs. Single-shot, re-armed in steps of at most one
+    // minute towards `m_deadline`, so a deadline passed during a suspend is noticed within a
+    // minute of waking, when the timer alone would wait out what it had left.
+    QTimer *m_timer = nullptr;
+    std::chrono::nanoseconds m_deadline{0};
+    std::chrono::milliseconds m_interval{0};
+    std::chrono::milliseconds m_minuteLength = std::chrono::minutes(1);
+    std::chrono::milliseconds m_clockOffset{0};
+    // Changes at every start and stop: a tick posted by an earlier schedule is dropped.
+    quint64 m_generation = 0;
+    QDateTime m_nextFireDate;
+};

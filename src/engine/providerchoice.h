@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class GeminiUpscaler;
+class ImageProvider;
+class QNetworkAccessManager;
+
+// The three image services, the 4K upscale, and the user's choice among them: the provider
+// override under "providerOverride" and the model of each service under "selectedModel_" + its
+// id. Nothing is cached: every answer reads the settings store afresh, so a choice written
+// anywhere counts at the next read.
+class ProviderChoice : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the next run uses, decided from the switches and the stored choices.
+    struct Selection
+    {
+        const ImageProvider *provider = nullptr;
+        QString modelId;
+        bool needsUpscale = false;
+    };
+
+    // Without a network the services only describe themselves.
+    explicit ProviderChoice(QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
+    ~ProviderChoice() override;
+
+    // Gemini, Grok, OpenAI, in this order.
+    const std::vector<std::unique_ptr<ImageProvider>> &providers() const;
+    const ImageProvider *provider(const QString &id) const;
+    const GeminiUpscaler &upscaler() const;
+
+    // The stored override, whatever it holds; absent means the automatic choice.
+    std::optional<QString> storedOverride() const;
+    // "auto" removes the key: it is never written.
+    void setOverride(const QString &value);
+    bool isOpenAIOverride() const;
+
+    // The stored model when the service offers it, else its first model, else empty. An
+    // unusable stored id is ignored, not corrected.
+    QString modelId(const ImageProvider &provider) const;
+    std::optional<QString> storedModelId(const QString &providerId) const;
+    void setModelId(const QString &providerId, const QString &modelId);
+
+    const ImageProvider &resolvedProvider(bool nsfwEnabled) const;
+    Selection select(bool nsfwEnabled, bool fourKEnabled) const;
+
+signals:
+    // The override or a model choice was written, here or anywhere else.
+    void changed();
+
+private:
+    std::vector<std::unique_ptr<ImageProvider>> m_providers;
+    std::unique_ptr<GeminiUpscaler> m_upscaler;
+};
