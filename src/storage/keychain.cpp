@@ -74,7 +74,8 @@ KeyFile readAll()
 }
 
 // Moves the file to keys.json.damaged (or .damaged-2, -3, ...), never over an earlier copy.
-bool setAside(const QString &path)
+// Returns 0, or the errno of the failure.
+int setAside(const QString &path)
 {
     const QByteArray from = QFile::encodeName(path);
     for (int n = 1; n < 1000; ++n) {
@@ -88,12 +89,12 @@ bool setAside(const QString &path)
             struct stat st = {};
             if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
                 ::chmod(to.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600);
-            return true;
+            return 0;
         }
         if (error != EEXIST)
-            return false;
+            return error;
     }
-    return false;
+    return EEXIST;
 }
 
 // Empty when written; else why not.
@@ -128,9 +129,11 @@ QString writeAll(const QMap<QString, QString> &keys)
 QString update(const std::function<void(QMap<QString, QString> &)> &change)
 {
     KeyFile file = readAll();
-    if (file.damaged && !setAside(Keychain::filePath()))
-        return QStringLiteral("the damaged key file could not be kept aside: ") +
-               systemError(errno);
+    if (file.damaged) {
+        if (const int error = setAside(Keychain::filePath()); error != 0)
+            return QStringLiteral("the damaged key file could not be kept aside: ") +
+                   systemError(error);
+    }
     change(file.keys);
     return writeAll(file.keys);
 }

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -20,13 +22,34 @@ class TestRealApp : public QObject
 private:
     QList<QProcess *> launched;
 
-    QProcess *launch()
+    // With a `barrier`, the app waits for a shared lock on that file before it starts (flock
+    // becomes the app once it has it): launches held by one exclusive lock go at the same moment.
+    QProcess *launch(const QString &barrier = {})
     {
         auto *process = new QProcess(this);
         launched.append(process);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(QStringLiteral(VELMORRA_BINARY), QStringList());
+        if (barrier.isEmpty())
+            process->start(QStringLiteral(VELMORRA_BINARY), QStringList());
+        else
+            process->start(u"flock"_s, {u"--shared"_s, u"--no-fork"_s, barrier,
+                                        QStringLiteral(VELMORRA_BINARY)});
         return process;
+    }
+
+    // Processes waiting for a lock on the file with that inode.
+    static int waitingFor(ino_t inode)
+    {
+        QFile locks(u"/proc/locks"_s);
+        if (!locks.open(QIODevice::ReadOnly))
+            return -1;
+        int waiting = 0;
+        const QByteArray suffix = ':' + QByteArray::number(quint64(inode));
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            waiting += line.contains("->") && fields.size() > 6 && fields.at(6).endsWith(suffix);
+        }
+        return waiting;
     }
 
     static int running(const QList<QProcess *> &processes)
@@ -54,17 +77,33 @@ private slots:
         launched.clear();
     }
 
+    void simultaneousLaunchesLeaveOne_data()
+    {
+        QTest::addColumn<int>("round");
+        // The race is narrow: several rounds give it its chances.
+        for (int round = 1; round <= 5; ++round)
+            QTest::addRow("round %d", round) << round;
+    }
     void simultaneousLaunchesLeaveOne()
     {
+        // All held at the door until every one waits there, then let go at the same moment.
         constexpr int launches = 20;
+        const QString barrier = QDir::homePath() + u"/launch-barrier"_s;
+        QFile door(barrier);
+        QVERIFY(door.open(QIODevice::WriteOnly));
+        QCOMPARE(::flock(door.handle(), LOCK_EX), 0);
+        struct stat st = {};
+        QCOMPARE(::fstat(door.handle(), &st), 0);
         QList<QProcess *> all;
         for (int i = 0; i < launches; ++i)
-            all.append(launch());
+            all.append(launch(barrier));
         for (QProcess *process : std::as_const(all))
             QVERIFY(process->waitForStarted(15000));
+        QVERIFY(QTest::qWaitFor([&] { return waitingFor(st.st_ino) == launches; }, 30000));
+        door.close();
 
         // All but one hand over and end; the one left keeps running.
-        QVERIFY(QTest::qWaitFor([&] { return running(all) <= 1; }, 90000));
+        QVERIFY(QTest::qWaitFor([&] { return running(all) <= 1; }, 30000));
         QCOMPARE(running(all), 1);
         for (const QProcess *process : std::as_const(all)) {
             if (process->state() != QProcess::NotRunning)
