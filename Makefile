@@ -19,7 +19,7 @@ test:
 	./scripts/run-tests.sh
 
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 screenshots: build
 	./scripts/screenshots.sh $(BUILD)

@@ -8,7 +8,7 @@ jobs=${JOBS:-$(nproc)}
 ./scripts/install-deps.sh --test
 
 echo "== format check"
-files=$(find src tests bench -name '*.cpp' -o -name '*.h')
+files=$(find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 if [ -n "$files" ]; then
   clang-format --dry-run --Werror $files
 fi
