@@ -3,10 +3,12 @@
 #include "app/advancedsettings.h"
 #include "app/appdelegate.h"
 #include "app/appicons.h"
+#include "app/platformpalette.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
 #include "app/thumbnailprovider.h"
 #include "app/traymenu.h"
+#include "base/settingsstore.h"
 #include "engine/wallpapermanager.h"
 #include "platform/desktopbackground.h"
 #include "platform/desktopbackgroundfactory.h"
@@ -20,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 
 WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
                            std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent)
@@ -28,7 +31,9 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     , m_network(new QNetworkAccessManager(this))
     , m_manager(new WallpaperManager(m_network, std::move(desktop), std::move(legacyStore), this))
     , m_engine(std::make_unique<QQmlEngine>())
+    , m_palette(new PlatformPalette(this))
 {
+    m_palette->watchDesktopPreference();
     // The system proxy for the services; loopback stand-ins are reached directly.
     m_network->setProxyFactory(new ServiceProxyFactory);
     QCoreApplication::instance()->installEventFilter(m_delegate);
@@ -67,6 +72,8 @@ void WallpaperApp::openMainWindow()
         m_mainWindow = createWindow(QStringLiteral("Main.qml"),
                                     {{QStringLiteral("manager"), QVariant::fromValue(m_manager)},
                                      {QStringLiteral("shell"), QVariant::fromValue(this)}});
+        if (m_mainWindow)
+            restoreGeometry(m_mainWindow, QStringLiteral("mainWindowGeometry"));
     }
     present(m_mainWindow);
 }
@@ -82,6 +89,9 @@ void WallpaperApp::openSettings()
         if (m_settingsWindow)
             choices.release()->setParent(m_settingsWindow);
     }
+    // Kept above the main window and placed by the window manager as its dialog.
+    if (m_settingsWindow && m_mainWindow && m_settingsWindow->transientParent() != m_mainWindow)
+        m_settingsWindow->setTransientParent(m_mainWindow);
     present(m_settingsWindow);
 }
 
@@ -103,12 +113,15 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
         delete object;
         return nullptr;
     }
+    m_palette->follow(window);
     // Closed windows go away with everything only they need; the tray stays light.
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (visible)
             return;
         // Once only: a window also reports itself hidden while it is being destroyed.
         window->disconnect(this);
+        if (m_mainWindow == window)
+            saveGeometry(window, QStringLiteral("mainWindowGeometry"));
         // Forgotten at once, so opening it again before the deletion makes a new one.
         if (m_mainWindow == window)
             m_mainWindow = nullptr;
@@ -129,6 +142,29 @@ void WallpaperApp::present(QQuickWindow *window)
     window->show();
     window->raise();
     window->requestActivate();
+}
+
+void WallpaperApp::restoreGeometry(QQuickWindow *window, const QString &key)
+{
+    const QRect stored = SettingsStore::value(key).toRect();
+    if (!stored.isValid())
+        return;
+    const QSize size = stored.size().expandedTo(window->minimumSize());
+    window->resize(size);
+    // The position only while the window's title bar would land on a screen (monitors come
+    // and go); else the window manager places it.
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(
+                QRect(stored.topLeft(), QSize(size.width(), 40)))) {
+            window->setPosition(stored.topLeft());
+            return;
+        }
+    }
+}
+
+void WallpaperApp::saveGeometry(QQuickWindow *window, const QString &key)
+{
+    SettingsStore::setValue(key, QRect(window->position(), window->size()));
 }
 
 int WallpaperApp::run(int argc, char *argv[])

@@ -13,10 +13,15 @@ ScrollView {
     required property AdvancedSettings choices
 
     objectName: "advancedTab"
+    // What the window must give the tab to show all of it.
+    readonly property real neededWidth: column.implicitWidth + 32
+    readonly property real neededHeight: column.implicitHeight
+
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
     ColumnLayout {
+        id: column
         x: 16
         width: tab.availableWidth - 32
         spacing: 14

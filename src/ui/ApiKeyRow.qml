@@ -31,7 +31,10 @@ ColumnLayout {
             placeholderText: row.label + " API Key"
             echoMode: TextInput.Password
             text: row.key
+            Accessible.name: row.label + " API Key"
             onTextEdited: row.key = text
+            // Enter stores the key, as "Save" or "Update" does.
+            onAccepted: row.save()
         }
         Button {
             objectName: row.providerId + "SaveButton"
@@ -44,9 +47,13 @@ ColumnLayout {
             visible: row.saved
             icon.source: "image://symbol/trash"
             icon.color: colors.red
-            icon.width: 16
-            icon.height: 16
+            icon.width: TextStyles.bodySymbol
+            icon.height: TextStyles.bodySymbol
             display: AbstractButton.IconOnly
+            Accessible.name: "Remove the " + row.label + " API key"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: "Remove the key"
+            ToolTip.delay: 500
             onClicked: row.remove()
         }
     }
@@ -58,14 +65,20 @@ ColumnLayout {
 
         Symbol {
             name: "checkmark.circle.fill"
-            size: 12
+            size: TextStyles.captionSymbol
             tint: colors.green
         }
         Label {
             text: "Saved in Keychain"
-            font.pixelSize: 11
+            font.pointSize: TextStyles.caption
             color: colors.green
         }
+    }
+
+    KeyWarning {
+        Layout.fillWidth: true
+        key: row.key
+        onFixed: cleaned => row.key = cleaned
     }
 
     // Keys are stored exactly as typed, spaces included.

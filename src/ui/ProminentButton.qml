@@ -8,8 +8,6 @@ Button {
 
     property color textColor: enabled ? palette.highlightedText : palette.placeholderText
 
-    font.pixelSize: 13
-
     contentItem: Label {
         text: button.text
         font: button.font
@@ -17,6 +15,7 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+        Accessible.ignored: true
     }
 
     background: Rectangle {
@@ -26,6 +25,16 @@ Button {
         color: !button.enabled ? Qt.rgba(button.palette.windowText.r, button.palette.windowText.g, button.palette.windowText.b, 0.12)
              : button.down ? Qt.darker(button.palette.highlight, 1.2)
              : button.hovered ? Qt.lighter(button.palette.highlight, 1.1) : button.palette.highlight
-        border.color: button.visualFocus ? button.palette.windowText : "transparent"
+
+        // The keyboard focus: a ring outside the fill, in the text colour, seen on any accent.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: button.palette.windowText
+            visible: button.visualFocus
+        }
     }
 }

@@ -44,9 +44,13 @@ ColumnLayout {
             id: intervalPicker
             objectName: "intervalPicker"
             Layout.preferredWidth: 110
+            Accessible.name: "Every"
+            Accessible.description: "How often a new picture is made"
             model: schedule.manager.intervalOptions
             // A stored interval outside the options shows no choice.
+            // qmllint disable type
             currentIndex: schedule.manager.intervalOptions.indexOf(Number(schedule.manager.intervalMinutes))
+            // qmllint enable type
             displayText: currentIndex >= 0 ? TimeText.formatInterval(schedule.manager.intervalOptions[currentIndex]) : ""
             onActivated: index => schedule.manager.intervalMinutes = schedule.manager.intervalOptions[index]
 
@@ -67,13 +71,13 @@ ColumnLayout {
 
         Symbol {
             name: "clock"
-            size: 12
+            size: TextStyles.captionSymbol
             tint: colors.secondaryText
         }
         Label {
             objectName: "nextFireLabel"
             text: schedule.hasNextFire ? "Next: " + TimeText.shortTime(schedule.manager.nextFireDate) : ""
-            font.pixelSize: 11
+            font.pointSize: TextStyles.caption
             color: colors.secondaryText
         }
     }

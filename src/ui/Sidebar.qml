@@ -10,6 +10,11 @@ ScrollView {
 
     required property WallpaperManager manager
 
+    // Where the window's keyboard focus starts.
+    function focusPrompt() {
+        promptEdit.forceActiveFocus()
+    }
+
     contentWidth: availableWidth
     contentHeight: column.implicitHeight + 40
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
@@ -49,8 +54,8 @@ ScrollView {
                 Layout.preferredHeight: 96
                 radius: 8
                 color: sidebar.palette.base
-                border.color: colors.separator
-                border.width: 1
+                border.color: promptEdit.activeFocus ? sidebar.palette.highlight : colors.separator
+                border.width: promptEdit.activeFocus ? 2 : 1
 
                 ScrollView {
                     anchors.fill: parent
@@ -62,12 +67,24 @@ ScrollView {
                         text: sidebar.manager.prompt
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
-                        font.pixelSize: 13
+                        placeholderText: "Describe the picture you want"
+                        font.pointSize: TextStyles.body
                         padding: 0
                         background: null
+                        Accessible.name: "Prompt"
+                        Accessible.description: "What the picture should show"
+                        // Tab leaves the prompt, as in any form; the prompt takes no tabs.
+                        Keys.onTabPressed: event => {
+                            promptEdit.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                            event.accepted = true
+                        }
+                        Keys.onBacktabPressed: event => {
+                            promptEdit.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                            event.accepted = true
+                        }
                         // Resized after the layout pass that rewrapped the text, which would
                         // otherwise keep the old height.
-                        onContentHeightChanged: Qt.callLater(promptBox.fit)
+                        onContentHeightChanged: Qt.callLater(promptBox.fit) // qmllint disable
                         onTextChanged: {
                             if (text !== sidebar.manager.prompt)
                                 sidebar.manager.prompt = text
@@ -107,12 +124,12 @@ ScrollView {
 
                 Symbol {
                     name: "info.circle"
-                    size: 11
+                    size: TextStyles.caption2Symbol
                     tint: colors.orange
                 }
                 Label {
                     text: "NSFW unavailable with OpenAI"
-                    font.pixelSize: 10
+                    font.pointSize: TextStyles.caption2
                     color: colors.orange
                 }
             }
@@ -122,30 +139,38 @@ ScrollView {
             id: generateButton
             objectName: "generateButton"
             Layout.fillWidth: true
-            implicitHeight: 36
+            implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
             enabled: sidebar.manager.canGenerate
+            // The name screen readers say; the face below shows the same words.
+            text: sidebar.manager.isLoading ? "Generating..." : "Generate & Set Wallpaper"
+            font.pointSize: TextStyles.body
+            Accessible.description: sidebar.manager.canGenerate || sidebar.manager.isLoading ? "" : sidebar.manager.missingKeys.length > 0 ? "An API key is missing" : "Write a prompt first"
             onClicked: sidebar.manager.generateAndSet()
 
-            contentItem: Item {
-                implicitHeight: label.implicitHeight
+            // The spinner and the words, centred between flexible space.
+            contentItem: RowLayout {
+                spacing: 4
 
-                RowLayout {
-                    anchors.centerIn: parent
-                    spacing: 4
-
-                    BusyIndicator {
-                        visible: sidebar.manager.isLoading
-                        running: visible
-                        Layout.preferredWidth: 16
-                        Layout.preferredHeight: 16
-                    }
-                    Label {
-                        id: label
-                        objectName: "generateLabel"
-                        text: sidebar.manager.isLoading ? "Generating..." : "Generate & Set Wallpaper"
-                        font.pixelSize: 14
-                        color: generateButton.textColor
-                    }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Spinner {
+                    objectName: "generateSpinner"
+                    visible: sidebar.manager.isLoading
+                    running: visible
+                    color: generateButton.textColor
+                }
+                Label {
+                    objectName: "generateLabel"
+                    Layout.minimumWidth: 0
+                    text: generateButton.text
+                    font: generateButton.font
+                    elide: Text.ElideRight
+                    color: generateButton.textColor
+                    Accessible.ignored: true
+                }
+                Item {
+                    Layout.fillWidth: true
                 }
             }
         }
@@ -156,21 +181,22 @@ ScrollView {
 
             Symbol {
                 name: "cpu"
-                size: 12
+                size: TextStyles.captionSymbol
                 tint: colors.secondaryText
             }
             Label {
                 objectName: "providerName"
                 text: sidebar.manager.resolvedProviderName
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pointSize: TextStyles.caption
                 color: colors.secondaryText
+                Accessible.description: "The service that makes the picture"
             }
             Label {
                 objectName: "upscaleNote"
                 visible: sidebar.manager.needsUpscale
                 text: "+ Gemini 4K"
-                font.pixelSize: 11
+                font.pointSize: TextStyles.caption
                 color: colors.secondaryText
             }
         }
@@ -190,14 +216,14 @@ ScrollView {
 
                     Symbol {
                         name: "exclamationmark.triangle.fill"
-                        size: 12
+                        size: TextStyles.captionSymbol
                         tint: colors.orange
                     }
                     Label {
                         objectName: "missingKeyRow"
                         text: "Missing " + missingRow.modelData + " API key"
                         textFormat: Text.PlainText
-                        font.pixelSize: 11
+                        font.pointSize: TextStyles.caption
                         color: colors.orange
                     }
                 }
@@ -206,7 +232,7 @@ ScrollView {
             Label {
                 objectName: "settingsHint"
                 text: "Open Settings (Ctrl+,)"
-                font.pixelSize: 10
+                font.pointSize: TextStyles.caption2
                 color: colors.secondaryText
             }
         }

@@ -2,17 +2,22 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // A symbol by name ("trash", "clock", ...), from the icon theme or the shipped fallback. With a
-// colour it is drawn in that colour, like the text beside it.
+// colour it is drawn in that colour, like the text beside it. Sized in logical pixels; Qt asks
+// the image provider for the device pixels of the screen, so it stays crisp at any scale.
 Image {
     id: symbol
 
     required property string name
     property color tint: "transparent"
-    property real size: 16
+    property real size: TextStyles.bodySymbol
 
+    implicitWidth: size
+    implicitHeight: size
     width: size
     height: size
-    sourceSize: Qt.size(Math.ceil(size * Screen.devicePixelRatio), Math.ceil(size * Screen.devicePixelRatio))
+    sourceSize: Qt.size(Math.ceil(size), Math.ceil(size)) // qmllint disable type
     source: "image://symbol/" + name + (tint.a > 0 ? "?color=" + encodeURIComponent(tint.toString()) : "")
     fillMode: Image.PreserveAspectFit
+    // Decoration: the text beside it says what it means.
+    Accessible.ignored: true
 }
