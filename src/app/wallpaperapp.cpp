@@ -33,7 +33,6 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     , m_engine(std::make_unique<QQmlEngine>())
     , m_palette(new PlatformPalette(this))
 {
-    m_palette->watchDesktopPreference();
     // The system proxy for the services; loopback stand-ins are reached directly.
     m_network->setProxyFactory(new ServiceProxyFactory);
     QCoreApplication::instance()->installEventFilter(m_delegate);
@@ -184,6 +183,7 @@ int WallpaperApp::run(int argc, char *argv[])
 
     WallpaperApp shell(createDesktopBackground(), std::make_shared<SecretServiceCredentialStore>());
     shell.appDelegate()->watchOutsideRequests();
+    shell.palette()->watchDesktopPreference();
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
     shell.tray()->show();
     shell.openMainWindow();

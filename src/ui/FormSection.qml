@@ -45,12 +45,25 @@ ColumnLayout {
     }
 
     Label {
+        id: footerLabel
         objectName: "footer"
         visible: section.footer !== ""
         Layout.fillWidth: true
+        // As wide as its widest line: a wrapping label's own implicit width is not.
+        Layout.preferredWidth: {
+            let widest = 0
+            for (const line of section.footer.split("\n"))
+                widest = Math.max(widest, footerMetrics.advanceWidth(line))
+            return Math.ceil(widest) + 1
+        }
         text: section.footer
         wrapMode: Text.WordWrap
         font.pointSize: TextStyles.caption
         color: colors.secondaryText
+
+        FontMetrics {
+            id: footerMetrics
+            font: footerLabel.font
+        }
     }
 }

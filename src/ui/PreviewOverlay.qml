@@ -84,82 +84,77 @@ FocusScope {
         onClicked: overlay.closeRequested()
     }
 
-    // The buttons exist only while the overlay shows, so screen readers and Tab never meet them
-    // behind the gallery.
-    Loader {
+    // Tab cycles among the overlay's own buttons and never leaves it.
+    FocusScope {
+        id: controls
+
         anchors.fill: parent
-        active: overlay.visible
         focus: true
-        sourceComponent: FocusScope {
-            id: controls
+        Keys.onTabPressed: controls.cycle(1)
+        Keys.onBacktabPressed: controls.cycle(-1)
 
-            focus: true
-            Keys.onTabPressed: controls.cycle(1)
-            Keys.onBacktabPressed: controls.cycle(-1)
-
-            function cycle(step: int) {
-                const order = [closeButton, applyButton, closeTextButton]
-                let at = -1
-                for (let i = 0; i < order.length; ++i) {
-                    if (order[i].activeFocus)
-                        at = i
-                }
-                const next = at < 0 ? (step > 0 ? 0 : order.length - 1) : (at + step + order.length) % order.length
-                order[next].forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        function cycle(step: int) {
+            const order = [closeButton, applyButton, closeTextButton]
+            let at = -1
+            for (let i = 0; i < order.length; ++i) {
+                if (order[i].activeFocus)
+                    at = i
             }
+            const next = at < 0 ? (step > 0 ? 0 : order.length - 1) : (at + step + order.length) % order.length
+            order[next].forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        }
 
-            ToolButton {
-                id: closeButton
-                objectName: "previewCloseButton"
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.margins: 16
-                flat: true
-                icon.source: "image://symbol/xmark.circle.fill"
-                icon.color: Qt.rgba(1, 1, 1, 0.7)
-                icon.width: TextStyles.title * 2
-                icon.height: TextStyles.title * 2
-                display: AbstractButton.IconOnly
-                Accessible.name: "Close preview"
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.text: "Close preview"
-                ToolTip.delay: 500
-                background: Rectangle {
-                    radius: height / 2
-                    color: "transparent"
-                    border.width: 2
-                    border.color: "white"
-                    visible: closeButton.visualFocus
+        ToolButton {
+            id: closeButton
+            objectName: "previewCloseButton"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 16
+            flat: true
+            icon.source: "image://symbol/xmark.circle.fill"
+            icon.color: Qt.rgba(1, 1, 1, 0.7)
+            icon.width: TextStyles.title * 2
+            icon.height: TextStyles.title * 2
+            display: AbstractButton.IconOnly
+            Accessible.name: "Close preview"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: "Close preview"
+            ToolTip.delay: 500
+            background: Rectangle {
+                radius: height / 2
+                color: "transparent"
+                border.width: 2
+                border.color: "white"
+                visible: closeButton.visualFocus
+            }
+            onClicked: overlay.closeRequested()
+        }
+
+        RowLayout {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 24
+            spacing: 12
+
+            ProminentButton {
+                id: applyButton
+                objectName: "previewApplyButton"
+                text: "Set as Wallpaper"
+                font.pointSize: TextStyles.body
+                implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
+                palette.windowText: "white"
+                onClicked: {
+                    overlay.manager.setWallpaper(overlay.url)
+                    overlay.closeRequested()
                 }
+            }
+            Button {
+                id: closeTextButton
+                objectName: "previewCloseTextButton"
+                text: "Close"
+                font.pointSize: TextStyles.body
+                implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
                 onClicked: overlay.closeRequested()
-            }
-
-            RowLayout {
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 24
-                spacing: 12
-
-                ProminentButton {
-                    id: applyButton
-                    objectName: "previewApplyButton"
-                    text: "Set as Wallpaper"
-                    font.pointSize: TextStyles.body
-                    implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
-                    palette.windowText: "white"
-                    onClicked: {
-                        overlay.manager.setWallpaper(overlay.url)
-                        overlay.closeRequested()
-                    }
-                }
-                Button {
-                    id: closeTextButton
-                    objectName: "previewCloseTextButton"
-                    text: "Close"
-                    font.pointSize: TextStyles.body
-                    implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
-                    onClicked: overlay.closeRequested()
-                }
             }
         }
     }

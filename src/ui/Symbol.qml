@@ -2,8 +2,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // A symbol by name ("trash", "clock", ...), from the icon theme or the shipped fallback. With a
-// colour it is drawn in that colour, like the text beside it. Sized in logical pixels; Qt asks
-// the image provider for the device pixels of the screen, so it stays crisp at any scale.
+// colour it is drawn in that colour, like the text beside it. Its source size is in logical
+// pixels: Qt asks the provider for that times the screen's pixel ratio and keeps the implicit
+// size logical, so it stays crisp and the same size at any scale.
 Image {
     id: symbol
 
@@ -11,8 +12,6 @@ Image {
     property color tint: "transparent"
     property real size: TextStyles.bodySymbol
 
-    implicitWidth: size
-    implicitHeight: size
     width: size
     height: size
     sourceSize: Qt.size(Math.ceil(size), Math.ceil(size)) // qmllint disable type
