@@ -79,6 +79,7 @@ ColumnLayout {
             }
             Label {
                 id: emptyTitle
+                Accessible.ignored: !visible
                 Layout.alignment: Qt.AlignHCenter
                 text: "No wallpapers yet"
                 font.pointSize: TextStyles.title3
@@ -88,6 +89,7 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: "Generate your first wallpaper\nusing the sidebar controls."
+                Accessible.ignored: !visible
                 font.pointSize: TextStyles.callout
                 color: colors.tertiaryText
             }
@@ -114,7 +116,7 @@ ColumnLayout {
             cellHeight: 130 + 6 + TextStyles.captionMetrics.height + spacing
             boundsBehavior: Flickable.StopAtBounds
             model: gallery.manager.historyModel
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: HiddenScrollBar {}
 
             delegate: HistoryTile {
                 id: delegateTile

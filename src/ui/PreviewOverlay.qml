@@ -84,77 +84,85 @@ FocusScope {
         onClicked: overlay.closeRequested()
     }
 
-    // Tab cycles among the overlay's own buttons and never leaves it.
-    FocusScope {
-        id: controls
+    // The buttons exist only while the overlay shows: Qt 6.4 would keep hidden ones in the
+    // accessible tree. (A Repeater: its Loader refuses this file's bound components.) Tab
+    // cycles among them and never leaves the overlay.
+    Repeater {
+        model: overlay.visible ? 1 : 0
 
-        anchors.fill: parent
-        focus: true
-        Keys.onTabPressed: controls.cycle(1)
-        Keys.onBacktabPressed: controls.cycle(-1)
+        FocusScope {
+            id: controls
 
-        function cycle(step: int) {
-            const order = [closeButton, applyButton, closeTextButton]
-            let at = -1
-            for (let i = 0; i < order.length; ++i) {
-                if (order[i].activeFocus)
-                    at = i
-            }
-            const next = at < 0 ? (step > 0 ? 0 : order.length - 1) : (at + step + order.length) % order.length
-            order[next].forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-        }
+            width: overlay.width
+            height: overlay.height
+            focus: true
+            Component.onCompleted: controls.forceActiveFocus(Qt.PopupFocusReason)
+            Keys.onTabPressed: controls.cycle(1)
+            Keys.onBacktabPressed: controls.cycle(-1)
 
-        ToolButton {
-            id: closeButton
-            objectName: "previewCloseButton"
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.margins: 16
-            flat: true
-            icon.source: "image://symbol/xmark.circle.fill"
-            icon.color: Qt.rgba(1, 1, 1, 0.7)
-            icon.width: TextStyles.title * 2
-            icon.height: TextStyles.title * 2
-            display: AbstractButton.IconOnly
-            Accessible.name: "Close preview"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.text: "Close preview"
-            ToolTip.delay: 500
-            background: Rectangle {
-                radius: height / 2
-                color: "transparent"
-                border.width: 2
-                border.color: "white"
-                visible: closeButton.visualFocus
-            }
-            onClicked: overlay.closeRequested()
-        }
-
-        RowLayout {
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 24
-            spacing: 12
-
-            ProminentButton {
-                id: applyButton
-                objectName: "previewApplyButton"
-                text: "Set as Wallpaper"
-                font.pointSize: TextStyles.body
-                implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
-                palette.windowText: "white"
-                onClicked: {
-                    overlay.manager.setWallpaper(overlay.url)
-                    overlay.closeRequested()
+            function cycle(step: int) {
+                const order = [closeButton, applyButton, closeTextButton]
+                let at = -1
+                for (let i = 0; i < order.length; ++i) {
+                    if (order[i].activeFocus)
+                        at = i
                 }
+                const next = at < 0 ? (step > 0 ? 0 : order.length - 1) : (at + step + order.length) % order.length
+                order[next].forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
             }
-            Button {
-                id: closeTextButton
-                objectName: "previewCloseTextButton"
-                text: "Close"
-                font.pointSize: TextStyles.body
-                implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
+
+            ToolButton {
+                id: closeButton
+                objectName: "previewCloseButton"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 16
+                flat: true
+                icon.source: "image://symbol/xmark.circle.fill"
+                icon.color: Qt.rgba(1, 1, 1, 0.7)
+                icon.width: TextStyles.title * 2
+                icon.height: TextStyles.title * 2
+                display: AbstractButton.IconOnly
+                Accessible.name: "Close preview"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.text: "Close preview"
+                ToolTip.delay: 500
+                background: Rectangle {
+                    radius: height / 2
+                    color: "transparent"
+                    border.width: 2
+                    border.color: "white"
+                    visible: closeButton.visualFocus
+                }
                 onClicked: overlay.closeRequested()
+            }
+
+            RowLayout {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 24
+                spacing: 12
+
+                ProminentButton {
+                    id: applyButton
+                    objectName: "previewApplyButton"
+                    text: "Set as Wallpaper"
+                    font.pointSize: TextStyles.body
+                    implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
+                    palette.windowText: "white"
+                    onClicked: {
+                        overlay.manager.setWallpaper(overlay.url)
+                        overlay.closeRequested()
+                    }
+                }
+                Button {
+                    id: closeTextButton
+                    objectName: "previewCloseTextButton"
+                    text: "Close"
+                    font.pointSize: TextStyles.body
+                    implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
+                    onClicked: overlay.closeRequested()
+                }
             }
         }
     }

@@ -8,6 +8,12 @@ Button {
 
     property color textColor: enabled ? palette.highlightedText : palette.placeholderText
 
+    // A screen reader's "press" clicks it: Qt 6.4 reports the action done but does not click.
+    Accessible.onPressAction: {
+        if (button.enabled)
+            button.clicked()
+    }
+
     contentItem: Label {
         text: button.text
         font: button.font

@@ -17,7 +17,15 @@ ScrollView {
 
     contentWidth: availableWidth
     contentHeight: column.implicitHeight + 40
-    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    ScrollBar.horizontal: HiddenScrollBar {
+        policy: ScrollBar.AlwaysOff
+    }
+    ScrollBar.vertical: HiddenScrollBar {
+        parent: sidebar
+        x: sidebar.width - width
+        y: sidebar.topPadding
+        height: sidebar.availableHeight
+    }
 
     SemanticColors {
         id: colors
@@ -58,8 +66,15 @@ ScrollView {
                 border.width: promptEdit.activeFocus ? 2 : 1
 
                 ScrollView {
+                    id: promptScroll
                     anchors.fill: parent
                     anchors.margins: 8
+                    ScrollBar.vertical: HiddenScrollBar {
+                        parent: promptScroll
+                        x: promptScroll.width - width
+                        y: promptScroll.topPadding
+                        height: promptScroll.availableHeight
+                    }
 
                     TextArea {
                         id: promptEdit
@@ -128,6 +143,7 @@ ScrollView {
                     tint: colors.orange
                 }
                 Label {
+                    Accessible.ignored: !visible
                     text: "NSFW unavailable with OpenAI"
                     font.pointSize: TextStyles.caption2
                     color: colors.orange
@@ -156,6 +172,7 @@ ScrollView {
                 }
                 Spinner {
                     objectName: "generateSpinner"
+                    Accessible.ignored: !visible
                     visible: sidebar.manager.isLoading
                     running: visible
                     color: generateButton.textColor
@@ -194,6 +211,7 @@ ScrollView {
             }
             Label {
                 objectName: "upscaleNote"
+                Accessible.ignored: !visible
                 visible: sidebar.manager.needsUpscale
                 text: "+ Gemini 4K"
                 font.pointSize: TextStyles.caption
@@ -221,6 +239,7 @@ ScrollView {
                     }
                     Label {
                         objectName: "missingKeyRow"
+                        Accessible.ignored: !visible
                         text: "Missing " + missingRow.modelData + " API key"
                         textFormat: Text.PlainText
                         font.pointSize: TextStyles.caption
@@ -231,6 +250,7 @@ ScrollView {
 
             Label {
                 objectName: "settingsHint"
+                Accessible.ignored: !visible
                 text: "Open Settings (Ctrl+,)"
                 font.pointSize: TextStyles.caption2
                 color: colors.secondaryText

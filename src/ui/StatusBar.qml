@@ -21,6 +21,7 @@ Rectangle {
     color: colors.bar
 
     Accessible.role: Accessible.StatusBar
+    Accessible.ignored: !visible
     Accessible.name: bar.text
     Accessible.description: bar.detail
 
@@ -51,6 +52,7 @@ Rectangle {
 
             Spinner {
                 objectName: "statusSpinner"
+                Accessible.ignored: !visible
                 visible: bar.inProgress && !bar.isError
                 running: visible
                 size: TextStyles.captionSymbol
@@ -93,6 +95,7 @@ Rectangle {
                 rightPadding: 6
                 flat: true
                 Accessible.name: "Copy message"
+                Accessible.ignored: !visible
                 Accessible.description: "Copies the whole message to the clipboard"
                 ToolTip.visible: hovered
                 ToolTip.text: "Copy the whole message"
@@ -103,6 +106,7 @@ Rectangle {
 
         TextEdit {
             objectName: "statusDetail"
+            Accessible.ignored: !visible || !bar.visible || bar.detail === ""
             Layout.fillWidth: true
             visible: bar.detail !== ""
             text: bar.detail

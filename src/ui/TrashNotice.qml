@@ -22,6 +22,7 @@ Rectangle {
     color: palette.toolTipBase
     border.color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.2)
     Accessible.role: Accessible.AlertMessage
+    Accessible.ignored: !visible
     Accessible.name: message
 
     function say(text: string, undo: bool) {
@@ -91,6 +92,7 @@ Rectangle {
         Button {
             id: undoButton
             objectName: "undoButton"
+            Accessible.ignored: !visible
             visible: notice.canUndo
             text: "Undo"
             Accessible.description: "Puts the picture back (Ctrl+Z)"
