@@ -89,6 +89,7 @@ FocusScope {
     // cycles among them and never leaves the overlay.
     Repeater {
         model: overlay.visible ? 1 : 0
+        onItemAdded: (index, item) => item.forceActiveFocus(Qt.PopupFocusReason)
 
         FocusScope {
             id: controls
@@ -96,7 +97,6 @@ FocusScope {
             width: overlay.width
             height: overlay.height
             focus: true
-            Component.onCompleted: controls.forceActiveFocus(Qt.PopupFocusReason)
             Keys.onTabPressed: controls.cycle(1)
             Keys.onBacktabPressed: controls.cycle(-1)
 
@@ -114,6 +114,9 @@ FocusScope {
             ToolButton {
                 id: closeButton
                 objectName: "previewCloseButton"
+                // Before the button's own Tab handling, which would leave the overlay.
+                Keys.onTabPressed: controls.cycle(1)
+                Keys.onBacktabPressed: controls.cycle(-1)
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 16
@@ -146,6 +149,9 @@ FocusScope {
                 ProminentButton {
                     id: applyButton
                     objectName: "previewApplyButton"
+                // Before the button's own Tab handling, which would leave the overlay.
+                Keys.onTabPressed: controls.cycle(1)
+                Keys.onBacktabPressed: controls.cycle(-1)
                     text: "Set as Wallpaper"
                     font.pointSize: TextStyles.body
                     implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
@@ -158,6 +164,9 @@ FocusScope {
                 Button {
                     id: closeTextButton
                     objectName: "previewCloseTextButton"
+                // Before the button's own Tab handling, which would leave the overlay.
+                Keys.onTabPressed: controls.cycle(1)
+                Keys.onBacktabPressed: controls.cycle(-1)
                     text: "Close"
                     font.pointSize: TextStyles.body
                     implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
