@@ -629,12 +629,12 @@ private slots:
         }
         QCOMPARE(seen, (QStringList{u"previewCloseButton"_s, u"previewApplyButton"_s,
                                     u"previewCloseTextButton"_s, u"previewCloseButton"_s}));
-        // Its Close, by keyboard; the focus goes back to the tile.
+        // Its Close, by keyboard; the focus goes back where it was.
         QTest::keyClick(window, Qt::Key_Tab);
         QTest::keyClick(window, Qt::Key_Tab);
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(!overlay->isVisible());
-        QCOMPARE(window->activeFocusItem(), child(tile(0), u"pictureArea"_s));
+        QCOMPARE(window->activeFocusItem(), item(window, u"promptEdit"_s));
         QVERIFY(desktop->log->calls.isEmpty());
     }
 
