@@ -7,5 +7,5 @@ import QtQuick.Controls
 ScrollBar {
     id: bar
 
-    Accessible.ignored: !bar.visible || !bar.parent || !bar.parent.visible
+    Accessible.ignored: !bar.visible
 }
