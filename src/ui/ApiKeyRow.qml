@@ -40,6 +40,8 @@ ColumnLayout {
             objectName: row.providerId + "SaveButton"
             text: row.saved ? "Update" : "Save"
             enabled: row.key.length > 0
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.save()
         }
         Button {
@@ -54,6 +56,8 @@ ColumnLayout {
             ToolTip.visible: hovered || visualFocus
             ToolTip.text: "Remove the key"
             ToolTip.delay: 500
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.remove()
         }
     }

@@ -186,6 +186,8 @@ FocusScope {
                 ProminentButton {
                     id: applyButton
                     objectName: "applyButton"
+                    // Only while the bar shows (Qt 6.4 keeps hidden items in the tree).
+                    Accessible.ignored: !actionBar.visible
                     text: "Apply"
                     font.pointSize: TextStyles.caption
                     padding: 4
@@ -198,6 +200,8 @@ FocusScope {
                 Button {
                     id: trashButton
                     objectName: "trashButton"
+                    // Only while the bar shows (Qt 6.4 keeps hidden items in the tree).
+                    Accessible.ignored: !actionBar.visible
                     implicitWidth: implicitHeight + 8
                     padding: 4
                     icon.source: "image://symbol/trash"
@@ -210,6 +214,8 @@ FocusScope {
                     ToolTip.visible: hovered || visualFocus
                     ToolTip.text: "Move to Trash"
                     ToolTip.delay: 500
+                    // Qt 6.4 reports a screen reader's press done without clicking.
+                    Accessible.onPressAction: if (enabled) clicked()
                     onClicked: tile.deleted()
                 }
                 Item {

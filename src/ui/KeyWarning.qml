@@ -62,6 +62,8 @@ RowLayout {
         leftPadding: 8
         rightPadding: 8
         Accessible.description: "Removes the " + warning.found + " from the key"
+        // Qt 6.4 reports a screen reader's press done without clicking.
+        Accessible.onPressAction: if (enabled) clicked()
         onClicked: warning.fixed(warning.cleaned)
     }
 }

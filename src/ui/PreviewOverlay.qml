@@ -114,6 +114,7 @@ FocusScope {
             ToolButton {
                 id: closeButton
                 objectName: "previewCloseButton"
+                Accessible.onPressAction: if (enabled) clicked()
                 // Before the button's own Tab handling, which would leave the overlay.
                 Keys.onTabPressed: controls.cycle(1)
                 Keys.onBacktabPressed: controls.cycle(-1)
@@ -164,6 +165,7 @@ FocusScope {
                 Button {
                     id: closeTextButton
                     objectName: "previewCloseTextButton"
+                    Accessible.onPressAction: if (enabled) clicked()
                 // Before the button's own Tab handling, which would leave the overlay.
                 Keys.onTabPressed: controls.cycle(1)
                 Keys.onBacktabPressed: controls.cycle(-1)

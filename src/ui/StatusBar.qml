@@ -100,6 +100,8 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.text: "Copy the whole message"
                 ToolTip.delay: 500
+                // Qt 6.4 reports a screen reader's press done without clicking.
+                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: Clipboard.copy(bar.detail === "" ? bar.text : bar.text + "\n" + bar.detail)
             }
         }

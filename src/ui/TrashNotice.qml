@@ -99,6 +99,8 @@ Rectangle {
             ToolTip.visible: hovered
             ToolTip.text: "Put the picture back (Ctrl+Z)"
             ToolTip.delay: 500
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: notice.trash.undo()
         }
     }

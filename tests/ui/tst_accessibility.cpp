@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace UiTest;
 using namespace Qt::StringLiterals;
 
@@ -46,6 +48,7 @@ private slots:
         SettingsStore::setValue(u"lastPrompt"_s, u"a lake at dawn"_s);
         SettingsStore::sync();
         Keychain::save(u"k"_s, u"gemini"_s);
+        addPicture(u"wallpaper_1.png"_s, {320, 180});
 
         app = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -89,6 +92,11 @@ private slots:
                  qPrintable(u"in the tree but not shown: "_s + hidden.join(u", "_s)));
         QVERIFY2(!buttons.contains(u"Set as Wallpaper"_s), qPrintable(buttons.join(u", "_s)));
         QVERIFY2(!buttons.contains(u"Close preview"_s), qPrintable(buttons.join(u", "_s)));
+        // The tile is named after its picture's date; its hidden bar's buttons are not there.
+        QVERIFY(std::any_of(buttons.begin(), buttons.end(),
+                            [](const QString &b) { return b.startsWith(u"Picture of "_s); }));
+        QVERIFY2(!buttons.contains(u"Apply"_s) && !buttons.contains(u"Move to Trash"_s),
+                 qPrintable(buttons.join(u", "_s)));
         const std::optional<AtSpiClient::Node> prompt = atspi->find(*root, u"text"_s, u"Prompt"_s);
         QVERIFY(prompt);
 

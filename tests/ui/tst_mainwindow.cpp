@@ -726,6 +726,9 @@ private slots:
         app->manager()->reloadHistory();
         QTRY_VERIFY(tile(0));
         QVERIFY(!isShown(child(tile(0), u"desktopMark"_s)));
+        // A pointer over the picture says it can be clicked.
+        hover(child(tile(0), u"thumbnail"_s));
+        QTRY_COMPARE(window->cursor().shape(), Qt::PointingHandCursor);
         app->manager()->setWallpaper(picture);
         QTRY_VERIFY(isShown(child(tile(0), u"desktopMark"_s)));
         QCOMPARE(app->manager()->desktopPicture(), picture);
