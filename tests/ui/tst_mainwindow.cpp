@@ -182,6 +182,17 @@ private slots:
         QVERIFY(!button->isEnabled());
         QVERIFY(!trayAction(u"Generate Now"_s)->isEnabled());
         QCOMPARE(app->tray()->statusText(), u"Generating..."_s);
+        // Progress shows as progress: a turning spinner, large enough to be seen turning (not
+        // the style's padding around a dot).
+        QQuickItem *spinner = item(window, u"generateSpinner"_s);
+        QVERIFY(isShown(spinner));
+        QVERIFY(spinner->property("running").toBool());
+        const qreal drawn = spinner->property("availableWidth").toReal();
+        QVERIFY2(drawn >= 10, qPrintable(QString::number(drawn)));
+        // A progress message on the status line shows a spinner too, not a success mark.
+        app->manager()->setStatus(u"Upscaling to 4K..."_s, false);
+        QVERIFY(isShown(item(window, u"statusSpinner"_s)));
+        QVERIFY(!isShown(item(window, u"statusSymbol"_s)));
         QVERIFY(server.waitForRequests(1));
         server.close();
         QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), 10000);
@@ -189,6 +200,8 @@ private slots:
                  u"Generate & Set Wallpaper"_s);
         QVERIFY(app->manager()->isError());
         QVERIFY(isShown(item(window, u"statusText"_s)));
+        QVERIFY(!isShown(item(window, u"statusSpinner"_s)));
+        QVERIFY(isShown(item(window, u"statusSymbol"_s)));
     }
 
     void nsfwUnderOverride_data()
@@ -732,33 +745,6 @@ private slots:
         app->manager()->setWallpaper(picture);
         QTRY_VERIFY(isShown(child(tile(0), u"desktopMark"_s)));
         QCOMPARE(app->manager()->desktopPicture(), picture);
-    }
-
-    void progressShowsAsProgress()
-    {
-        LoopbackServer server;
-        server.enqueue(LoopbackServer::Response::neverAnswer());
-        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
-        Keychain::save(u"k"_s, u"gemini"_s);
-        SettingsStore::setValue(u"lastPrompt"_s, u"a lake"_s);
-        open();
-        click(item(window, u"generateButton"_s));
-        QTRY_VERIFY(app->manager()->isLoading());
-        QQuickItem *spinner = item(window, u"generateSpinner"_s);
-        QVERIFY(isShown(spinner));
-        QVERIFY(spinner->property("running").toBool());
-        // Large enough to be seen turning, not the style's padding around a dot.
-        const qreal drawn = spinner->property("availableWidth").toReal();
-        QVERIFY2(drawn >= 10, qPrintable(QString::number(drawn)));
-        // A progress message on the status line shows a spinner, not a success mark.
-        app->manager()->setStatus(u"Upscaling to 4K..."_s, false);
-        QVERIFY(isShown(item(window, u"statusSpinner"_s)));
-        QVERIFY(!isShown(item(window, u"statusSymbol"_s)));
-        QVERIFY(server.waitForRequests(1));
-        server.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), 10000);
-        QVERIFY(!isShown(item(window, u"statusSpinner"_s)));
-        QVERIFY(isShown(item(window, u"statusSymbol"_s)));
     }
 
     void longStatusHasATooltipAndCanBeCopied()
