@@ -31,8 +31,12 @@ private slots:
     void cleanup()
     {
         if (app) {
-            app->kill();
-            app->waitForFinished(10000);
+            // Asked to end as the session would ask it, so the sanitizers see it exit.
+            app->terminate();
+            if (!app->waitForFinished(30000)) {
+                app->kill();
+                app->waitForFinished(10000);
+            }
             delete app;
             app = nullptr;
         }
