@@ -70,7 +70,6 @@ ColumnLayout {
             visible: gallery.isEmpty
             spacing: 12
 
-            // qmllint disable type unqualified
             Symbol {
                 Layout.alignment: Qt.AlignHCenter
                 name: "photo.on.rectangle.angled"
@@ -93,7 +92,6 @@ ColumnLayout {
                 font.pointSize: TextStyles.callout
                 color: colors.tertiaryText
             }
-            // qmllint enable type unqualified
         }
 
         GridView {

@@ -97,7 +97,8 @@ FocusScope {
             anchors.fill: parent
             asynchronous: true
             cache: false
-            sourceSize: Qt.size(Math.round(width * Screen.devicePixelRatio), Math.round(height * Screen.devicePixelRatio)) // qmllint disable type
+            sourceSize.width: Math.round(width * Screen.devicePixelRatio)
+            sourceSize.height: Math.round(height * Screen.devicePixelRatio)
             source: width > 0 ? "image://thumbnail/" + tile.radius * Screen.devicePixelRatio + "/" + encodeURIComponent(tile.path) : ""
         }
 
@@ -165,7 +166,7 @@ FocusScope {
             Behavior on opacity {
                 NumberAnimation {
                     duration: 150
-                    easing.type: Easing.InOutQuad // qmllint disable
+                    easing.type: Easing.InOutQuad
                 }
             }
 

@@ -42,7 +42,7 @@ FocusScope {
     Behavior on opacity {
         NumberAnimation {
             duration: 200
-            easing.type: Easing.InOutQuad // qmllint disable
+            easing.type: Easing.InOutQuad
         }
     }
 
@@ -65,7 +65,8 @@ FocusScope {
         asynchronous: true
         cache: false
         source: overlay.shownUrl
-        sourceSize: Qt.size(Math.round(overlay.width * Screen.devicePixelRatio), Math.round(overlay.height * Screen.devicePixelRatio)) // qmllint disable type
+        sourceSize.width: Math.round(overlay.width * Screen.devicePixelRatio)
+        sourceSize.height: Math.round(overlay.height * Screen.devicePixelRatio)
         Accessible.role: Accessible.Graphic
         Accessible.name: "Picture"
         Accessible.ignored: !overlay.visible

@@ -52,6 +52,7 @@ ColumnLayout {
                 Accessible.description: "How often a new picture is made"
                 model: schedule.manager.intervalOptions
                 // A stored interval outside the options shows no choice.
+                // Qt 6.4's qmllint knows no qint64 property.
                 // qmllint disable type
                 currentIndex: schedule.manager.intervalOptions.indexOf(Number(schedule.manager.intervalMinutes))
                 // qmllint enable type

@@ -98,7 +98,8 @@ ScrollView {
                             event.accepted = true
                         }
                         // Resized after the layout pass that rewrapped the text, which would
-                        // otherwise keep the old height.
+                        // otherwise keep the old height. (Qt 6.4's qmllint takes callLater for a
+                        // plain value.)
                         onContentHeightChanged: Qt.callLater(promptBox.fit) // qmllint disable
                         onTextChanged: {
                             if (text !== sidebar.manager.prompt)

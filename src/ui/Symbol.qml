@@ -14,7 +14,8 @@ Image {
 
     width: size
     height: size
-    sourceSize: Qt.size(Math.ceil(size), Math.ceil(size)) // qmllint disable type
+    sourceSize.width: Math.ceil(size)
+    sourceSize.height: Math.ceil(size)
     source: "image://symbol/" + name + (tint.a > 0 ? "?color=" + encodeURIComponent(tint.toString()) : "")
     fillMode: Image.PreserveAspectFit
     // Decoration: the text beside it says what it means.
