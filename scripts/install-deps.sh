@@ -19,13 +19,13 @@ build_pkgs=(
 runtime_pkgs=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-models
-  qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qttest
+  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qttest
   libqt6svg6 qt6-qpa-plugins libsecret-1-0
 )
 test_pkgs=(
   xvfb xauth x11-xserver-utils x11-apps dbus dbus-x11 dconf-cli dconf-service
   gsettings-desktop-schemas libglib2.0-bin gnome-keyring libsecret-tools
-  trayer xdotool imagemagick python3 util-linux clang-tidy
+  trayer xdotool imagemagick python3 util-linux clang-tidy at-spi2-core
   desktop-file-utils appstream
   clang libclang-rt-14-dev
 )

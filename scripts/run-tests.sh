@@ -17,6 +17,9 @@ echo "== build (warnings are errors)"
 cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON >/dev/null
 cmake --build build-ci -j "$jobs"
 
+echo "== qmllint (every QML file of the module; a warning fails)"
+cmake --build build-ci --target all_qmllint
+
 echo "== clang-tidy (src/, over the build's compile database)"
 if ! run-clang-tidy -p build-ci -j "$jobs" -quiet "^$PWD/src/" >build-ci/clang-tidy.log 2>&1; then
   sed -E 's/\x1b\[[0-9;]*m//g' build-ci/clang-tidy.log | grep -E -A3 ': (warning|error): ' >&2 ||

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the app under Xvfb in a throw-away HOME with a few pictures in its folder, drives it with
 # real pointer and keyboard events, and writes PNGs of the main window (empty, with pictures,
-# hover bar, preview, error and success status), both settings tabs and the tray menu.
+# hover bar, preview, error and success status), both settings tabs and the tray menu; then both
+# windows again in GNOME's light and dark style at scale 1 and 2 (QT_SCALE_FACTOR), the main
+# window with a long error on its status line.
 #   scripts/screenshots.sh [build-dir] [out-dir]
 set -euo pipefail
 
@@ -34,12 +36,15 @@ export HOME="$base/home" XDG_CONFIG_HOME="$base/config" XDG_DATA_HOME="$base/dat
 export XDG_CACHE_HOME="$base/cache" XDG_RUNTIME_DIR="$base/runtime"
 mkdir -p "$HOME/Pictures/Velmorra" "$XDG_CONFIG_HOME/Velmorra" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# Services the bus starts (dconf's, for the colour scheme) use the same folders.
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME \
+  XDG_RUNTIME_DIR
 unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY SWAYSOCK HYPRLAND_INSTANCE_SIGNATURE
-export QT_QPA_PLATFORM=xcb QT_QUICK_CONTROLS_STYLE=Fusion LANG=C.UTF-8
+export QT_QPA_PLATFORM=xcb QT_QUICK_CONTROLS_STYLE=Fusion LANG=C.UTF-8 GSETTINGS_BACKEND=dconf
 
 fifo="$base/displayfd"
 mkfifo "$fifo"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 3>"$fifo" >"$base/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 2560x1600x24 3>"$fifo" >"$base/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 20 display <"$fifo"
 export DISPLAY=":$display"
@@ -74,7 +79,7 @@ hover_at() {
   xdotool mousemove "$((X + $2))" "$((Y + $3))"
 }
 start_app() {
-  "$app" >"$base/app.log" 2>&1 &
+  "$app" >>"$base/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
   main=$(window_of "$app_pid" Velmorra)
@@ -179,3 +184,42 @@ if [ -n "$tray_icon" ]; then
   xdotool key Escape
 fi
 quit_app
+
+# 6. Light and dark, scale 1 and 2, each with a long error: the service refuses with a long
+# message, the run is started from the keyboard (the prompt has the focus; three Tabs reach the
+# generate button).
+long_message="The request was refused because the project has used up its quota for image generation this month; raise the limit in the console or wait until the quota resets at the start of next month"
+for scheme in light dark; do
+  if [ "$scheme" = dark ]; then colour=prefer-dark; else colour=default; fi
+  gsettings set org.gnome.desktop.interface color-scheme "$colour"
+  # The write goes through dconf's service; read it back before the app does.
+  for _ in $(seq 50); do
+    [ "$(gsettings get org.gnome.desktop.interface color-scheme)" = "'$colour'" ] && break
+    sleep 0.1
+  done
+  for scale in 1 2; do
+    if [ -x "$fake" ]; then
+      fake_port=$((20000 + RANDOM % 20000))
+      "$fake" --port "$fake_port" --fail-with-status 429 --message "$long_message" >"$base/fake.log" 2>&1 &
+      fake_pid=$!
+      pids+=($fake_pid)
+      sed -i "s|^apiBaseUrl_gemini=.*|apiBaseUrl_gemini=http://127.0.0.1:$fake_port|" \
+        "$XDG_CONFIG_HOME/Velmorra/Velmorra.conf"
+      sleep 0.5
+    fi
+    export QT_SCALE_FACTOR=$scale
+    start_app
+    suffix="$scheme-${scale}x"
+    [ "$scale" = 1 ] && suffix=$scheme
+    xdotool key Tab Tab Tab space
+    settle 3
+    shot "$main" "main-$suffix"
+    xdotool key ctrl+comma
+    settings=$(window_of "$app_pid" "Velmorra Settings")
+    settle
+    shot "$settings" "settings-$suffix"
+    quit_app
+    unset QT_SCALE_FACTOR
+    [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null || true
+  done
+done

@@ -18,7 +18,9 @@ const QHash<QString, Mapping> &mappings()
     static const QHash<QString, Mapping> table = {
         {QStringLiteral("sparkles"),
          {{QStringLiteral(VELMORRA_APP_ID)}, QStringLiteral("sparkles")}},
-        {QStringLiteral("trash"), {{QStringLiteral("edit-delete")}, QStringLiteral("edit-delete")}},
+        {QStringLiteral("trash"),
+         {{QStringLiteral("user-trash-symbolic"), QStringLiteral("edit-delete")},
+          QStringLiteral("edit-delete")}},
         {QStringLiteral("key.fill"),
          {{QStringLiteral("dialog-password")}, QStringLiteral("dialog-password")}},
         {QStringLiteral("gearshape"),

@@ -4,10 +4,12 @@
 #include "app/appdelegate.h"
 #include "app/appicons.h"
 #include "app/commandline.h"
+#include "app/platformpalette.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
 #include "app/thumbnailprovider.h"
 #include "app/traymenu.h"
+#include "base/settingsstore.h"
 #include "engine/wallpapermanager.h"
 #include "platform/desktopbackground.h"
 #include "platform/desktopbackgroundfactory.h"
@@ -23,6 +25,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 
 namespace {
 // How long a start at login waits for the panel's tray before settling for an XEmbed one.
@@ -36,6 +39,7 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     , m_network(new QNetworkAccessManager(this))
     , m_manager(new WallpaperManager(m_network, std::move(desktop), std::move(legacyStore), this))
     , m_engine(std::make_unique<QQmlEngine>())
+    , m_palette(new PlatformPalette(this))
 {
     // The system proxy for the services; loopback stand-ins are reached directly.
     m_network->setProxyFactory(new ServiceProxyFactory);
@@ -75,6 +79,8 @@ void WallpaperApp::openMainWindow()
         m_mainWindow = createWindow(QStringLiteral("Main.qml"),
                                     {{QStringLiteral("manager"), QVariant::fromValue(m_manager)},
                                      {QStringLiteral("shell"), QVariant::fromValue(this)}});
+        if (m_mainWindow)
+            restoreGeometry(m_mainWindow, QStringLiteral("mainWindowGeometry"));
     }
     present(m_mainWindow);
 }
@@ -90,6 +96,9 @@ void WallpaperApp::openSettings()
         if (m_settingsWindow)
             choices.release()->setParent(m_settingsWindow);
     }
+    // Kept above the main window and placed by the window manager as its dialog.
+    if (m_settingsWindow && m_mainWindow && m_settingsWindow->transientParent() != m_mainWindow)
+        m_settingsWindow->setTransientParent(m_mainWindow);
     present(m_settingsWindow);
 }
 
@@ -111,12 +120,15 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
         delete object;
         return nullptr;
     }
+    m_palette->follow(window);
     // Closed windows go away with everything only they need; the tray stays light.
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (visible)
             return;
         // Once only: a window also reports itself hidden while it is being destroyed.
         window->disconnect(this);
+        if (m_mainWindow == window)
+            saveGeometry(window, QStringLiteral("mainWindowGeometry"));
         // Forgotten at once, so opening it again before the deletion makes a new one.
         if (m_mainWindow == window)
             m_mainWindow = nullptr;
@@ -137,6 +149,29 @@ void WallpaperApp::present(QQuickWindow *window)
     window->show();
     window->raise();
     window->requestActivate();
+}
+
+void WallpaperApp::restoreGeometry(QQuickWindow *window, const QString &key)
+{
+    const QRect stored = SettingsStore::value(key).toRect();
+    if (!stored.isValid())
+        return;
+    const QSize size = stored.size().expandedTo(window->minimumSize());
+    window->resize(size);
+    // The position only while the window's title bar would land on a screen (monitors come
+    // and go); else the window manager places it.
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(
+                QRect(stored.topLeft(), QSize(size.width(), 40)))) {
+            window->setPosition(stored.topLeft());
+            return;
+        }
+    }
+}
+
+void WallpaperApp::saveGeometry(QQuickWindow *window, const QString &key)
+{
+    SettingsStore::setValue(key, QRect(window->position(), window->size()));
 }
 
 int WallpaperApp::run(int argc, char *argv[])
@@ -181,6 +216,7 @@ int WallpaperApp::run(int argc, char *argv[])
 
     WallpaperApp shell(createDesktopBackground(), std::make_shared<SecretServiceCredentialStore>());
     shell.appDelegate()->watchOutsideRequests();
+    shell.palette()->watchDesktopPreference();
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
     if (commandLine.background()) {
         shell.tray()->showWhenHostIsUp(trayHostWaitMs);

@@ -11,6 +11,7 @@
 class AppDelegate;
 class DesktopBackground;
 class LegacyCredentialStore;
+class PlatformPalette;
 class QNetworkAccessManager;
 class QQmlEngine;
 class TrayMenu;
@@ -39,6 +40,7 @@ public:
     QQmlEngine *engine() const { return m_engine.get(); }
     QQuickWindow *mainWindow() const { return m_mainWindow; }
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
+    PlatformPalette *palette() const { return m_palette; }
 
 public slots:
     // Shows the one main window, creating it when closed, and brings it to the front.
@@ -50,12 +52,17 @@ public slots:
 private:
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
     static void present(QQuickWindow *window);
+    // The main window opens where and as large as it was last closed, when that still fits a
+    // screen.
+    static void restoreGeometry(QQuickWindow *window, const QString &key);
+    static void saveGeometry(QQuickWindow *window, const QString &key);
 
     AppDelegate *m_delegate;
     QNetworkAccessManager *m_network;
     WallpaperManager *m_manager;
     std::unique_ptr<QQmlEngine> m_engine;
     TrayMenu *m_tray;
+    PlatformPalette *m_palette;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;
     // Closed, waiting for their deletion; they must go before the engine does.

@@ -53,9 +53,14 @@ template<typename Use> auto withSettings(Use use)
 }
 } // namespace
 
+QVariant SettingsStore::value(const QString &key)
+{
+    return withSettings([&](QSettings &settings) { return settings.value(key); });
+}
+
 std::optional<QString> SettingsStore::string(const QString &key)
 {
-    const QVariant value = withSettings([&](QSettings &settings) { return settings.value(key); });
+    const QVariant value = SettingsStore::value(key);
     if (!value.isValid())
         return std::nullopt;
     return value.toString();

@@ -11,6 +11,7 @@
 class SettingsStore
 {
 public:
+    static QVariant value(const QString &key); // invalid when absent
     static std::optional<QString> string(const QString &key);
     static bool boolean(const QString &key);   // absent reads as false
     static qint64 integer(const QString &key); // absent or not a number reads as 0

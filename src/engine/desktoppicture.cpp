@@ -30,10 +30,11 @@ QFuture<StatusLine> DesktopPicture::apply(const QUrl &url)
     QFuture<StatusLine> done = promise->future();
     whenFinished(
         m_desktop->setPicture(url.toLocalFile(), screen->name()), this,
-        [promise](const std::optional<DesktopOutcome> &outcome) {
-            if (outcome && outcome->ok)
+        [this, promise, url](const std::optional<DesktopOutcome> &outcome) {
+            if (outcome && outcome->ok) {
+                emit applied(url);
                 promise->addResult(StatusLine{u"Wallpaper set!"_s, false});
-            else if (outcome)
+            } else if (outcome)
                 promise->addResult(StatusLine{u"Failed: "_s + outcome->description, true});
             else
                 promise->addResult(StatusLine{u"Failed: the desktop did not answer"_s, true});

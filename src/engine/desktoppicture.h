@@ -25,6 +25,10 @@ public:
     // this object goes first.
     QFuture<StatusLine> apply(const QUrl &url);
 
+signals:
+    // The desktop now shows this picture.
+    void applied(const QUrl &url);
+
 private:
     std::unique_ptr<DesktopBackground> m_desktop;
 };

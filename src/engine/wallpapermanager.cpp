@@ -13,6 +13,7 @@
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/legacycredentialstore.h"
+#include "storage/picturetrash.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +34,7 @@ struct WallpaperManager::Private
     bool autoEnabled = false;
     qint64 intervalMinutes = 30;
     QList<QUrl> history;
+    QUrl desktopPicture;
 
     ProviderChoice::Selection selection() const
     {
@@ -61,6 +63,13 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     d->autoEnabled = SettingsStore::boolean(u"autoEnabled"_s);
     const qint64 storedInterval = SettingsStore::integer(u"intervalMinutes"_s);
     d->intervalMinutes = storedInterval > 0 ? storedInterval : 30;
+
+    d->desktopPicture = QUrl(SettingsStore::string(u"desktopPicture"_s).value_or(QString()));
+    connect(d->desktop, &DesktopPicture::applied, this, [this](const QUrl &url) {
+        d->desktopPicture = url;
+        SettingsStore::setValue(u"desktopPicture"_s, url.toString());
+        emit desktopPictureChanged();
+    });
 
     connect(d->schedule, &GenerationSchedule::due, this, &WallpaperManager::generateAndSet);
     connect(d->schedule, &GenerationSchedule::nextFireDateChanged, this,
@@ -306,8 +315,14 @@ void WallpaperManager::setWallpaper(const QUrl &url)
 
 void WallpaperManager::deleteImage(const QUrl &url)
 {
-    ImageStore::remove(url);
+    // Into the Trash, where a slip can be undone.
+    PictureTrash::moveToTrash(url);
     reloadHistory();
+}
+
+QUrl WallpaperManager::desktopPicture() const
+{
+    return d->desktopPicture;
 }
 
 void WallpaperManager::startTimer()

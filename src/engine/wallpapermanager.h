@@ -44,6 +44,8 @@ class WallpaperManager : public QObject
     // Invalid while no timer runs.
     Q_PROPERTY(QDateTime nextFireDate READ nextFireDate NOTIFY nextFireDateChanged)
     Q_PROPERTY(QList<int> intervalOptions READ intervalOptions CONSTANT)
+    // The picture this app last made the desktop picture (kept across runs); empty when none.
+    Q_PROPERTY(QUrl desktopPicture READ desktopPicture NOTIFY desktopPictureChanged)
 
     // Derived values, evaluated afresh at every read.
     Q_PROPERTY(bool isOpenAIOverride READ isOpenAIOverride NOTIFY derivedChanged)
@@ -77,6 +79,7 @@ public:
     void setIntervalMinutes(qint64 minutes);
     QDateTime nextFireDate() const;
     QList<int> intervalOptions() const;
+    QUrl desktopPicture() const;
 
     // The services and the stored choice among them, shared with the settings window.
     ProviderChoice *providerChoice() const;
@@ -116,6 +119,7 @@ signals:
     void intervalMinutesChanged();
     void nextFireDateChanged();
     void derivedChanged();
+    void desktopPictureChanged();
 
 private:
     void setLoading(bool loading);

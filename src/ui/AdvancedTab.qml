@@ -13,10 +13,16 @@ ScrollView {
     required property AdvancedSettings choices
 
     objectName: "advancedTab"
+    // What the window must give the tab to show the override and the models whole; the
+    // sections below them are reached by scrolling while the window keeps its usual size.
+    readonly property real neededWidth: column.implicitWidth + 32
+    readonly property real neededHeight: models.y + models.implicitHeight + 16
+
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
     ColumnLayout {
+        id: column
         x: 16
         width: tab.availableWidth - 32
         spacing: 14
@@ -50,6 +56,7 @@ ScrollView {
         }
 
         FormSection {
+            id: models
             Layout.fillWidth: true
             header: "Models"
 
@@ -79,11 +86,14 @@ ScrollView {
                 spacing: 8
 
                 Label {
+                    id: autostartLabel
                     Layout.fillWidth: true
                     text: "Start Velmorra at login"
                 }
                 Switch {
                     objectName: "autostartSwitch"
+                    Accessible.name: autostartLabel.text
+                    Accessible.description: "Starts Velmorra in the tray when you log in"
                     checked: AutostartEntry.enabled
                     // The entry is the setting: the switch shows what was written.
                     onToggled: AutostartEntry.enabled = checked

@@ -34,12 +34,17 @@ ColumnLayout {
             placeholderText: row.label + " API Key"
             echoMode: TextInput.Password
             text: row.key
+            Accessible.name: row.label + " API Key"
             onTextEdited: row.key = text
+            // Enter stores the key, as "Save" or "Update" does.
+            onAccepted: row.save()
         }
         Button {
             objectName: row.providerId + "SaveButton"
             text: row.saved ? "Update" : "Save"
             enabled: row.key.length > 0
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.save()
         }
         Button {
@@ -47,9 +52,15 @@ ColumnLayout {
             visible: row.saved
             icon.source: "image://symbol/trash"
             icon.color: colors.red
-            icon.width: 16
-            icon.height: 16
+            icon.width: TextStyles.bodySymbol
+            icon.height: TextStyles.bodySymbol
             display: AbstractButton.IconOnly
+            Accessible.name: "Remove the " + row.label + " API key"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: "Remove the key"
+            ToolTip.delay: 500
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.remove()
         }
     }
@@ -61,12 +72,12 @@ ColumnLayout {
 
         Symbol {
             name: "checkmark.circle.fill"
-            size: 12
+            size: TextStyles.captionSymbol
             tint: colors.green
         }
         Label {
             text: "Saved in Keychain"
-            font.pixelSize: 11
+            font.pointSize: TextStyles.caption
             color: colors.green
         }
     }
@@ -78,17 +89,25 @@ ColumnLayout {
 
         Symbol {
             name: "exclamationmark.triangle.fill"
-            size: 12
+            size: TextStyles.captionSymbol
             tint: colors.red
         }
         Label {
             objectName: row.providerId + "FailureText"
             Layout.fillWidth: true
             text: row.failure
-            font.pixelSize: 11
+            font.pointSize: TextStyles.caption
             color: colors.red
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
+    }
+
+    KeyWarning {
+        Layout.fillWidth: true
+        key: row.key
+        onFixed: cleaned => row.key = cleaned
     }
 
     // Keys are stored exactly as typed, spaces included. A failed write changes nothing stored,

@@ -14,6 +14,10 @@ ScrollView {
     readonly property alias openaiSaved: openai.saved
 
     objectName: "apiKeysTab"
+    // What the window must give the tab to show all of it.
+    readonly property real neededWidth: column.implicitWidth + 32
+    readonly property real neededHeight: column.implicitHeight
+
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
@@ -24,6 +28,7 @@ ScrollView {
     }
 
     ColumnLayout {
+        id: column
         x: 16
         width: tab.availableWidth - 32
         spacing: 14

@@ -9,8 +9,14 @@ Item {
     required property WallpaperManager manager
     // The picture shown full size; empty means no preview.
     property url previewURL: ""
+    // Where the keyboard focus goes back to when the preview closes.
+    property Item focusBeforePreview: null
 
     objectName: "contentView"
+
+    function focusPrompt() {
+        sidebar.focusPrompt()
+    }
 
     SemanticColors {
         id: colors
@@ -22,6 +28,7 @@ Item {
         spacing: 0
 
         Sidebar {
+            id: sidebar
             Layout.preferredWidth: 280
             Layout.fillHeight: true
             manager: root.manager
@@ -37,7 +44,10 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             manager: root.manager
-            onPreviewRequested: url => root.previewURL = url
+            onPreviewRequested: url => {
+                root.focusBeforePreview = root.Window.activeFocusItem
+                root.previewURL = url
+            }
         }
     }
 
@@ -45,6 +55,11 @@ Item {
         anchors.fill: parent
         manager: root.manager
         url: root.previewURL
-        onCloseRequested: root.previewURL = ""
+        onCloseRequested: {
+            root.previewURL = ""
+            if (root.focusBeforePreview)
+                root.focusBeforePreview.forceActiveFocus(Qt.OtherFocusReason)
+            root.focusBeforePreview = null
+        }
     }
 }

@@ -10,10 +10,50 @@ ColumnLayout {
 
     required property WallpaperManager manager
     readonly property bool isEmpty: manager.historyModel.count === 0
+    // When the last pointer delete happened: a second click of a double click must not land on
+    // the next tile, which slides under the pointer.
+    property real lastDelete: 0
 
     signal previewRequested(url url)
 
     spacing: 0
+
+    function deletePicture(url: url) {
+        const now = Date.now()
+        // Qt 6.4's type description of Qt.styleHints is empty.
+        const doubleClick = Qt.styleHints.mouseDoubleClickInterval // qmllint disable
+        if (now - lastDelete < doubleClick)
+            return
+        lastDelete = now
+        const hadFocus = grid.activeFocus
+        trash.moveToTrash(url)
+        if (hadFocus)
+            Qt.callLater(gallery.focusCurrentTile)
+    }
+
+    function focusCurrentTile() {
+        const current = grid.currentItem as HistoryTile
+        if (current)
+            current.focusPicture()
+    }
+
+    function moveFrom(key: int) {
+        if (key === Qt.Key_Left)
+            grid.moveCurrentIndexLeft()
+        else if (key === Qt.Key_Right)
+            grid.moveCurrentIndexRight()
+        else if (key === Qt.Key_Up)
+            grid.moveCurrentIndexUp()
+        else if (key === Qt.Key_Down)
+            grid.moveCurrentIndexDown()
+        grid.positionViewAtIndex(grid.currentIndex, GridView.Contain)
+        focusCurrentTile()
+    }
+
+    GalleryTrash {
+        id: trash
+        manager: gallery.manager
+    }
 
     SemanticColors {
         id: colors
@@ -33,21 +73,23 @@ ColumnLayout {
             Symbol {
                 Layout.alignment: Qt.AlignHCenter
                 name: "photo.on.rectangle.angled"
-                size: 48
+                size: TextStyles.largeSymbol
                 tint: colors.secondaryText
             }
             Label {
                 id: emptyTitle
+                Accessible.ignored: !visible
                 Layout.alignment: Qt.AlignHCenter
                 text: "No wallpapers yet"
-                font.pixelSize: 20
+                font.pointSize: TextStyles.title3
                 color: colors.secondaryText
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: "Generate your first wallpaper\nusing the sidebar controls."
-                font.pixelSize: 14
+                Accessible.ignored: !visible
+                font.pointSize: TextStyles.callout
                 color: colors.tertiaryText
             }
         }
@@ -69,18 +111,40 @@ ColumnLayout {
             clip: true
             reuseItems: true
             cellWidth: width / columns
-            cellHeight: 130 + 6 + 16 + spacing
+            cellHeight: 130 + 6 + TextStyles.captionMetrics.height + spacing
             boundsBehavior: Flickable.StopAtBounds
             model: gallery.manager.historyModel
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: HiddenScrollBar {}
 
             delegate: HistoryTile {
+                id: delegateTile
                 objectName: "historyTile"
+                required property int index
                 width: grid.cellWidth - grid.spacing
-                onTapped: gallery.previewRequested(url)
+                current: GridView.isCurrentItem
+                isDesktopPicture: String(url) === String(gallery.manager.desktopPicture)
+                onTapped: {
+                    grid.currentIndex = delegateTile.index
+                    gallery.previewRequested(url)
+                }
                 onApplied: gallery.manager.setWallpaper(url)
-                onDeleted: gallery.manager.deleteImage(url)
+                onDeleted: {
+                    grid.currentIndex = delegateTile.index
+                    gallery.deletePicture(url)
+                }
+                onMoveRequested: key => gallery.moveFrom(key)
+                onActiveFocusChanged: {
+                    if (activeFocus)
+                        grid.currentIndex = delegateTile.index
+                }
             }
+        }
+
+        TrashNotice {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            trash: trash
         }
     }
 
@@ -89,5 +153,6 @@ ColumnLayout {
         visible: gallery.manager.status !== ""
         text: gallery.manager.status
         isError: gallery.manager.isError
+        inProgress: gallery.manager.isLoading
     }
 }

@@ -2,22 +2,38 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmorra
 
 // One stored picture: a thumbnail cropped to 16:9, its creation time, and on hover "Apply" and
-// the trash button. The gallery decides what the three actions do.
-Item {
+// the trash button. The gallery decides what the three actions do. From the keyboard the
+// gallery's current tile is one stop: Enter or Space opens it, the arrows move to the next
+// tile, Delete trashes it, and while it has the focus its bar shows, with Apply and trash next
+// in the Tab order.
+FocusScope {
     id: tile
 
     required property url url
     required property string path
     required property date created // invalid when the file's date is unreadable
+    // The gallery's current tile is the one Tab stops at.
+    property bool current: false
+    // The desktop shows this picture now.
+    property bool isDesktopPicture: false
     readonly property bool hovering: hover.hovered
+    readonly property bool hasFocusInside: pictureArea.activeFocus || applyButton.activeFocus || trashButton.activeFocus
     readonly property bool hasThumbnail: thumbnail.status === Image.Ready
     readonly property real radius: 10
+    readonly property string timestamp: isNaN(created.getTime()) ? "" : created.toLocaleString(Qt.locale(), "MMM d, HH:mm")
 
     signal tapped
     signal applied
     signal deleted
+    // An arrow key, for the gallery to move to the next tile.
+    signal moveRequested(int key)
+
+    function focusPicture() {
+        pictureArea.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     implicitWidth: 220
     implicitHeight: pictureArea.height + 6 + caption.height
@@ -33,8 +49,26 @@ Item {
 
     Item {
         id: pictureArea
+        objectName: "pictureArea"
         width: tile.width
         height: 130
+        focus: true
+        activeFocusOnTab: tile.current
+        Accessible.role: Accessible.Button
+        Accessible.name: tile.timestamp === "" ? "Picture" : "Picture of " + tile.timestamp
+        Accessible.description: (tile.isDesktopPicture ? "On the desktop now. " : "") + "Opens it full size"
+        Accessible.focusable: true
+        Accessible.onPressAction: tile.tapped()
+        Keys.onReturnPressed: tile.tapped()
+        Keys.onEnterPressed: tile.tapped()
+        Keys.onSpacePressed: tile.tapped()
+        Keys.onDeletePressed: tile.deleted()
+        Keys.onPressed: event => {
+            if ([Qt.Key_Left, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down].includes(event.key)) {
+                tile.moveRequested(event.key)
+                event.accepted = true
+            }
+        }
         // Clicks count only inside the rounded corners.
         containmentMask: QtObject {
             function contains(point: point): bool {
@@ -63,12 +97,59 @@ Item {
             anchors.fill: parent
             asynchronous: true
             cache: false
-            sourceSize: Qt.size(Math.round(width * Screen.devicePixelRatio), Math.round(height * Screen.devicePixelRatio))
+            sourceSize.width: Math.round(width * Screen.devicePixelRatio)
+            sourceSize.height: Math.round(height * Screen.devicePixelRatio)
             source: width > 0 ? "image://thumbnail/" + tile.radius * Screen.devicePixelRatio + "/" + encodeURIComponent(tile.path) : ""
         }
 
         TapHandler {
             onTapped: tile.tapped()
+        }
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+
+        // The picture on the desktop now.
+        Rectangle {
+            objectName: "desktopMark"
+            visible: tile.isDesktopPicture
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: 6
+            width: markRow.implicitWidth + 10
+            height: markRow.implicitHeight + 4
+            radius: height / 2
+            color: colors.thinMaterial
+
+            Row {
+                id: markRow
+                anchors.centerIn: parent
+                spacing: 3
+
+                Symbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "checkmark.circle.fill"
+                    size: TextStyles.caption2Symbol
+                    tint: colors.green
+                }
+                Label {
+                    text: "On desktop"
+                    font.pointSize: TextStyles.caption2
+                    color: tile.palette.windowText
+                    Accessible.ignored: true
+                }
+            }
+        }
+
+        // The keyboard focus.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: tile.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: tile.palette.highlight
+            visible: pictureArea.activeFocus
         }
 
         Item {
@@ -78,7 +159,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: actions.implicitHeight + 16
-            opacity: tile.hovering ? 1 : 0
+            opacity: tile.hovering || tile.hasFocusInside ? 1 : 0
             visible: opacity > 0
             clip: true
 
@@ -104,23 +185,38 @@ Item {
                 spacing: 8
 
                 ProminentButton {
+                    id: applyButton
                     objectName: "applyButton"
+                    // Only while the bar shows (Qt 6.4 keeps hidden items in the tree).
+                    Accessible.ignored: !actionBar.visible
                     text: "Apply"
-                    font.pixelSize: 11
+                    font.pointSize: TextStyles.caption
                     padding: 4
                     leftPadding: 10
                     rightPadding: 10
+                    focusPolicy: tile.current ? Qt.StrongFocus : Qt.NoFocus
+                    Accessible.description: "Makes it the desktop picture"
                     onClicked: tile.applied()
                 }
                 Button {
+                    id: trashButton
                     objectName: "trashButton"
+                    // Only while the bar shows (Qt 6.4 keeps hidden items in the tree).
+                    Accessible.ignored: !actionBar.visible
                     implicitWidth: implicitHeight + 8
                     padding: 4
                     icon.source: "image://symbol/trash"
                     icon.color: colors.red
-                    icon.width: 14
-                    icon.height: 14
+                    icon.width: TextStyles.captionSymbol
+                    icon.height: TextStyles.captionSymbol
                     display: AbstractButton.IconOnly
+                    focusPolicy: tile.current ? Qt.StrongFocus : Qt.NoFocus
+                    Accessible.name: "Move to Trash"
+                    ToolTip.visible: hovered || visualFocus
+                    ToolTip.text: "Move to Trash"
+                    ToolTip.delay: 500
+                    // Qt 6.4 reports a screen reader's press done without clicking.
+                    Accessible.onPressAction: if (enabled) clicked()
                     onClicked: tile.deleted()
                 }
                 Item {
@@ -136,9 +232,11 @@ Item {
         anchors.top: pictureArea.bottom
         anchors.topMargin: 6
         anchors.horizontalCenter: parent.horizontalCenter
-        height: 16
-        text: isNaN(tile.created.getTime()) ? "" : tile.created.toLocaleString(Qt.locale(), "MMM d, HH:mm")
-        font.pixelSize: 11
+        // One line's height even when empty, so the tile keeps its layout.
+        height: TextStyles.captionMetrics.height
+        text: tile.timestamp
+        font.pointSize: TextStyles.caption
         color: colors.secondaryText
+        Accessible.ignored: true
     }
 }

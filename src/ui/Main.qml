@@ -18,13 +18,22 @@ ApplicationWindow {
     minimumHeight: 480
 
     ContentView {
+        id: content
         anchors.fill: parent
         manager: window.manager
     }
 
+    Component.onCompleted: content.focusPrompt()
+
     Shortcut {
         sequences: ["Ctrl+,"]
         onActivated: window.shell.openSettings()
+    }
+
+    // Closes the window as its close button does; the app stays in the tray.
+    Shortcut {
+        sequences: ["Ctrl+W"]
+        onActivated: window.close()
     }
 
     QuitShortcut {}

@@ -23,7 +23,8 @@ RowLayout {
     ComboBox {
         id: box
         objectName: "comboBox"
-        Layout.preferredWidth: 220
+        Layout.preferredWidth: Math.max(220, implicitWidth)
+        Accessible.name: row.title
         model: row.choices
         textRole: "label"
         valueRole: "id"

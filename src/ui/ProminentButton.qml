@@ -8,7 +8,11 @@ Button {
 
     property color textColor: enabled ? palette.highlightedText : palette.placeholderText
 
-    font.pixelSize: 13
+    // A screen reader's "press" clicks it: Qt 6.4 reports the action done but does not click.
+    Accessible.onPressAction: {
+        if (button.enabled)
+            button.clicked()
+    }
 
     contentItem: Label {
         text: button.text
@@ -17,6 +21,7 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+        Accessible.ignored: true
     }
 
     background: Rectangle {
@@ -26,6 +31,16 @@ Button {
         color: !button.enabled ? Qt.rgba(button.palette.windowText.r, button.palette.windowText.g, button.palette.windowText.b, 0.12)
              : button.down ? Qt.darker(button.palette.highlight, 1.2)
              : button.hovered ? Qt.lighter(button.palette.highlight, 1.1) : button.palette.highlight
-        border.color: button.visualFocus ? button.palette.windowText : "transparent"
+
+        // The keyboard focus: a ring outside the fill, in the text colour, seen on any accent.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: button.palette.windowText
+            visible: button.visualFocus
+        }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 
 // A quit request from inside: the shell's quit rules close the windows and keep the tray.
 Shortcut {
-    sequences: [StandardKey.Quit]
+    // Qt 6.4's type descriptions lack the StandardKey enumeration.
+    sequences: [StandardKey.Quit] // qmllint disable unqualified
     onActivated: Qt.quit()
 }

@@ -30,32 +30,42 @@ ColumnLayout {
         onToggled: schedule.manager.autoEnabled = checked
     }
 
-    RowLayout {
-        objectName: "intervalRow"
-        visible: schedule.manager.autoEnabled
-        spacing: 8
+    // Built only while auto-generation is on: a hidden pop-up's text field would stay in Qt
+    // 6.4's accessible tree.
+    Repeater {
+        model: schedule.manager.autoEnabled ? 1 : 0
 
-        Label {
-            text: "Every"
-            color: colors.secondaryText
-        }
+        RowLayout {
+            objectName: "intervalRow"
+            spacing: 8
 
-        ComboBox {
-            id: intervalPicker
-            objectName: "intervalPicker"
-            Layout.preferredWidth: 110
-            model: schedule.manager.intervalOptions
-            // A stored interval outside the options shows no choice.
-            currentIndex: schedule.manager.intervalOptions.indexOf(Number(schedule.manager.intervalMinutes))
-            displayText: currentIndex >= 0 ? TimeText.formatInterval(schedule.manager.intervalOptions[currentIndex]) : ""
-            onActivated: index => schedule.manager.intervalMinutes = schedule.manager.intervalOptions[index]
+            Label {
+                text: "Every"
+                color: colors.secondaryText
+            }
 
-            delegate: ItemDelegate {
-                required property int modelData
-                required property int index
-                width: intervalPicker.width
-                text: TimeText.formatInterval(modelData)
-                highlighted: intervalPicker.highlightedIndex === index
+            ComboBox {
+                id: intervalPicker
+                objectName: "intervalPicker"
+                Layout.preferredWidth: 110
+                Accessible.name: "Every"
+                Accessible.description: "How often a new picture is made"
+                model: schedule.manager.intervalOptions
+                // A stored interval outside the options shows no choice.
+                // Qt 6.4's qmllint knows no qint64 property.
+                // qmllint disable type
+                currentIndex: schedule.manager.intervalOptions.indexOf(Number(schedule.manager.intervalMinutes))
+                // qmllint enable type
+                displayText: currentIndex >= 0 ? TimeText.formatInterval(schedule.manager.intervalOptions[currentIndex]) : ""
+                onActivated: index => schedule.manager.intervalMinutes = schedule.manager.intervalOptions[index]
+
+                delegate: ItemDelegate {
+                    required property int modelData
+                    required property int index
+                    width: intervalPicker.width
+                    text: TimeText.formatInterval(modelData)
+                    highlighted: intervalPicker.highlightedIndex === index
+                }
             }
         }
     }
@@ -67,13 +77,14 @@ ColumnLayout {
 
         Symbol {
             name: "clock"
-            size: 12
+            size: TextStyles.captionSymbol
             tint: colors.secondaryText
         }
         Label {
             objectName: "nextFireLabel"
+            Accessible.ignored: !visible
             text: schedule.hasNextFire ? "Next: " + TimeText.shortTime(schedule.manager.nextFireDate) : ""
-            font.pixelSize: 11
+            font.pointSize: TextStyles.caption
             color: colors.secondaryText
         }
     }

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Velmorra
 
 // The title of a sidebar block.
 Label {
@@ -11,7 +12,8 @@ Label {
         palette: title.palette
     }
 
-    font.pixelSize: 12
+    font.pointSize: TextStyles.subheadline
     font.weight: Font.Medium
     color: colors.secondaryText
+    Accessible.role: Accessible.Heading
 }

@@ -5,37 +5,47 @@ import QtQuick.Layouts
 import Velmorra
 
 // The settings: one API key per service, the provider override and a model per service.
+// 500 × 340 as long as the content fits; a larger desktop font makes it as large as the content
+// needs (within the screen), so nothing is cut off.
 ApplicationWindow {
     id: window
 
     required property AdvancedSettings choices
+    readonly property real neededWidth: Math.max(apiKeys.neededWidth, advanced.neededWidth)
+    readonly property real neededHeight: tabs.implicitHeight + Math.max(apiKeys.neededHeight, advanced.neededHeight)
+    readonly property real fittedWidth: Math.min(Math.max(500, Math.ceil(neededWidth)), Math.max(500, Screen.desktopAvailableWidth))
+    readonly property real fittedHeight: Math.min(Math.max(340, Math.ceil(neededHeight)), Math.max(340, Screen.desktopAvailableHeight - 80))
 
     objectName: "settings"
     title: "Velmorra Settings"
-    width: 500
-    height: 340
-    minimumWidth: 500
-    maximumWidth: 500
-    minimumHeight: 340
-    maximumHeight: 340
+    width: fittedWidth
+    height: fittedHeight
+    minimumWidth: fittedWidth
+    maximumWidth: fittedWidth
+    minimumHeight: fittedHeight
+    maximumHeight: fittedHeight
 
     header: TabBar {
         id: tabs
         objectName: "settingsTabs"
 
+        Keys.onEscapePressed: window.close()
+
         TabButton {
             objectName: "apiKeysTabButton"
             text: "API Keys"
             icon.source: "image://symbol/key.fill"
-            icon.width: 16
-            icon.height: 16
+            icon.width: TextStyles.bodySymbol
+            icon.height: TextStyles.bodySymbol
+            icon.color: tabs.palette.buttonText
         }
         TabButton {
             objectName: "advancedTabButton"
             text: "Advanced"
             icon.source: "image://symbol/gearshape"
-            icon.width: 16
-            icon.height: 16
+            icon.width: TextStyles.bodySymbol
+            icon.height: TextStyles.bodySymbol
+            icon.color: tabs.palette.buttonText
         }
     }
 
@@ -46,13 +56,24 @@ ApplicationWindow {
         // follows its settings as they change, and stores a model id that is missing or retired.
         onCurrentIndexChanged: window.showTab(currentIndex)
         Component.onCompleted: window.showTab(currentIndex)
+        // The keyboard starts in the first field.
+        focus: true
+        Keys.onEscapePressed: window.close()
 
         ApiKeysTab {
             id: apiKeys
         }
         AdvancedTab {
+            id: advanced
             choices: window.choices
         }
+    }
+
+    // Ctrl+W, and Escape where no pop-up takes it first, close the window as its close button
+    // does.
+    Shortcut {
+        sequences: ["Ctrl+W"]
+        onActivated: window.close()
     }
 
     QuitShortcut {}

@@ -10,9 +10,22 @@ ScrollView {
 
     required property WallpaperManager manager
 
+    // Where the window's keyboard focus starts.
+    function focusPrompt() {
+        promptEdit.forceActiveFocus()
+    }
+
     contentWidth: availableWidth
     contentHeight: column.implicitHeight + 40
-    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    ScrollBar.horizontal: HiddenScrollBar {
+        policy: ScrollBar.AlwaysOff
+    }
+    ScrollBar.vertical: HiddenScrollBar {
+        parent: sidebar
+        x: sidebar.width - width
+        y: sidebar.topPadding
+        height: sidebar.availableHeight
+    }
 
     SemanticColors {
         id: colors
@@ -49,12 +62,19 @@ ScrollView {
                 Layout.preferredHeight: 96
                 radius: 8
                 color: sidebar.palette.base
-                border.color: colors.separator
-                border.width: 1
+                border.color: promptEdit.activeFocus ? sidebar.palette.highlight : colors.separator
+                border.width: promptEdit.activeFocus ? 2 : 1
 
                 ScrollView {
+                    id: promptScroll
                     anchors.fill: parent
                     anchors.margins: 8
+                    ScrollBar.vertical: HiddenScrollBar {
+                        parent: promptScroll
+                        x: promptScroll.width - width
+                        y: promptScroll.topPadding
+                        height: promptScroll.availableHeight
+                    }
 
                     TextArea {
                         id: promptEdit
@@ -62,12 +82,25 @@ ScrollView {
                         text: sidebar.manager.prompt
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
-                        font.pixelSize: 13
+                        placeholderText: "Describe the picture you want"
+                        font.pointSize: TextStyles.body
                         padding: 0
                         background: null
+                        Accessible.name: "Prompt"
+                        Accessible.description: "What the picture should show"
+                        // Tab leaves the prompt, as in any form; the prompt takes no tabs.
+                        Keys.onTabPressed: event => {
+                            promptEdit.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                            event.accepted = true
+                        }
+                        Keys.onBacktabPressed: event => {
+                            promptEdit.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                            event.accepted = true
+                        }
                         // Resized after the layout pass that rewrapped the text, which would
-                        // otherwise keep the old height.
-                        onContentHeightChanged: Qt.callLater(promptBox.fit)
+                        // otherwise keep the old height. (Qt 6.4's qmllint takes callLater for a
+                        // plain value.)
+                        onContentHeightChanged: Qt.callLater(promptBox.fit) // qmllint disable
                         onTextChanged: {
                             if (text !== sidebar.manager.prompt)
                                 sidebar.manager.prompt = text
@@ -107,12 +140,13 @@ ScrollView {
 
                 Symbol {
                     name: "info.circle"
-                    size: 11
+                    size: TextStyles.caption2Symbol
                     tint: colors.orange
                 }
                 Label {
+                    Accessible.ignored: !visible
                     text: "NSFW unavailable with OpenAI"
-                    font.pixelSize: 10
+                    font.pointSize: TextStyles.caption2
                     color: colors.orange
                 }
             }
@@ -122,30 +156,39 @@ ScrollView {
             id: generateButton
             objectName: "generateButton"
             Layout.fillWidth: true
-            implicitHeight: 36
+            implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
             enabled: sidebar.manager.canGenerate
+            // The name screen readers say; the face below shows the same words.
+            text: sidebar.manager.isLoading ? "Generating..." : "Generate & Set Wallpaper"
+            font.pointSize: TextStyles.body
+            Accessible.description: sidebar.manager.canGenerate || sidebar.manager.isLoading ? "" : sidebar.manager.missingKeys.length > 0 ? "An API key is missing" : "Write a prompt first"
             onClicked: sidebar.manager.generateAndSet()
 
-            contentItem: Item {
-                implicitHeight: label.implicitHeight
+            // The spinner and the words, centred between flexible space.
+            contentItem: RowLayout {
+                spacing: 4
 
-                RowLayout {
-                    anchors.centerIn: parent
-                    spacing: 4
-
-                    BusyIndicator {
-                        visible: sidebar.manager.isLoading
-                        running: visible
-                        Layout.preferredWidth: 16
-                        Layout.preferredHeight: 16
-                    }
-                    Label {
-                        id: label
-                        objectName: "generateLabel"
-                        text: sidebar.manager.isLoading ? "Generating..." : "Generate & Set Wallpaper"
-                        font.pixelSize: 14
-                        color: generateButton.textColor
-                    }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Spinner {
+                    objectName: "generateSpinner"
+                    Accessible.ignored: !visible
+                    visible: sidebar.manager.isLoading
+                    running: visible
+                    color: generateButton.textColor
+                }
+                Label {
+                    objectName: "generateLabel"
+                    Layout.minimumWidth: 0
+                    text: generateButton.text
+                    font: generateButton.font
+                    elide: Text.ElideRight
+                    color: generateButton.textColor
+                    Accessible.ignored: true
+                }
+                Item {
+                    Layout.fillWidth: true
                 }
             }
         }
@@ -156,21 +199,23 @@ ScrollView {
 
             Symbol {
                 name: "cpu"
-                size: 12
+                size: TextStyles.captionSymbol
                 tint: colors.secondaryText
             }
             Label {
                 objectName: "providerName"
                 text: sidebar.manager.resolvedProviderName
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pointSize: TextStyles.caption
                 color: colors.secondaryText
+                Accessible.description: "The service that makes the picture"
             }
             Label {
                 objectName: "upscaleNote"
+                Accessible.ignored: !visible
                 visible: sidebar.manager.needsUpscale
                 text: "+ Gemini 4K"
-                font.pixelSize: 11
+                font.pointSize: TextStyles.caption
                 color: colors.secondaryText
             }
         }
@@ -190,14 +235,15 @@ ScrollView {
 
                     Symbol {
                         name: "exclamationmark.triangle.fill"
-                        size: 12
+                        size: TextStyles.captionSymbol
                         tint: colors.orange
                     }
                     Label {
                         objectName: "missingKeyRow"
+                        Accessible.ignored: !visible
                         text: "Missing " + missingRow.modelData + " API key"
                         textFormat: Text.PlainText
-                        font.pixelSize: 11
+                        font.pointSize: TextStyles.caption
                         color: colors.orange
                     }
                 }
@@ -205,8 +251,9 @@ ScrollView {
 
             Label {
                 objectName: "settingsHint"
+                Accessible.ignored: !visible
                 text: "Open Settings (Ctrl+,)"
-                font.pixelSize: 10
+                font.pointSize: TextStyles.caption2
                 color: colors.secondaryText
             }
         }

@@ -2,17 +2,28 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmorra
 
-// The manager's last message: red with a warning for errors, green with a check mark otherwise.
+// The manager's last message: red with a warning for errors, green with a check mark otherwise,
+// a spinner while the run still works. A message too long for the line is cut at its end; the
+// whole of it shows in a tooltip and can be copied. Beneath it, room for a detail line.
 Rectangle {
     id: bar
 
     required property string text
     required property bool isError
+    property bool inProgress: false
+    // More words on the message; selectable, wrapping, shown only when there are any.
+    property string detail: ""
     readonly property color tone: isError ? colors.red : colors.green
 
-    implicitHeight: row.implicitHeight + 16
+    implicitHeight: column.implicitHeight + 16
     color: colors.bar
+
+    Accessible.role: Accessible.StatusBar
+    Accessible.ignored: !visible
+    Accessible.name: bar.text
+    Accessible.description: bar.detail
 
     SemanticColors {
         id: colors
@@ -26,32 +37,89 @@ Rectangle {
         color: colors.separator
     }
 
-    RowLayout {
-        id: row
+    ColumnLayout {
+        id: column
         anchors.fill: parent
         anchors.leftMargin: 24
         anchors.rightMargin: 24
         anchors.topMargin: 8
         anchors.bottomMargin: 8
-        spacing: 6
+        spacing: 2
 
-        Symbol {
-            objectName: "statusSymbol"
-            name: bar.isError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
-            size: 12
-            tint: bar.tone
-        }
-        Label {
-            id: message
-            objectName: "statusText"
+        RowLayout {
             Layout.fillWidth: true
-            text: bar.text
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            wrapMode: Text.NoWrap
-            font.pixelSize: 11
-            color: bar.tone
+            spacing: 6
+
+            Spinner {
+                objectName: "statusSpinner"
+                Accessible.ignored: !visible
+                visible: bar.inProgress && !bar.isError
+                running: visible
+                size: TextStyles.captionSymbol
+                color: bar.tone
+            }
+            Symbol {
+                objectName: "statusSymbol"
+                visible: !bar.inProgress || bar.isError
+                name: bar.isError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+                size: TextStyles.captionSymbol
+                tint: bar.tone
+            }
+            Label {
+                id: message
+                objectName: "statusText"
+                Layout.fillWidth: true
+                text: bar.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                wrapMode: Text.NoWrap
+                font.pointSize: TextStyles.caption
+                color: bar.tone
+                Accessible.ignored: true
+
+                HoverHandler {
+                    id: messageHover
+                }
+                ToolTip.visible: message.truncated && messageHover.hovered
+                ToolTip.text: bar.text
+                ToolTip.delay: 500
+            }
+            ToolButton {
+                id: copyButton
+                objectName: "statusCopyButton"
+                text: "Copy"
+                font.pointSize: TextStyles.caption
+                padding: 2
+                leftPadding: 6
+                rightPadding: 6
+                flat: true
+                Accessible.name: "Copy message"
+                Accessible.ignored: !visible
+                Accessible.description: "Copies the whole message to the clipboard"
+                ToolTip.visible: hovered
+                ToolTip.text: "Copy the whole message"
+                ToolTip.delay: 500
+                // Qt 6.4 reports a screen reader's press done without clicking.
+                Accessible.onPressAction: if (enabled) clicked()
+                onClicked: Clipboard.copy(bar.detail === "" ? bar.text : bar.text + "\n" + bar.detail)
+            }
+        }
+
+        TextEdit {
+            objectName: "statusDetail"
+            Accessible.ignored: !visible || !bar.visible || bar.detail === ""
+            Layout.fillWidth: true
+            visible: bar.detail !== ""
+            text: bar.detail
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            readOnly: true
+            selectByMouse: true
+            font.pointSize: TextStyles.caption
+            color: colors.secondaryText
+            selectionColor: bar.palette.highlight
+            selectedTextColor: bar.palette.highlightedText
         }
     }
 }

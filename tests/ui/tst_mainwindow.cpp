@@ -1,3 +1,4 @@
+#include "app/appdelegate.h"
 #include "app/traymenu.h"
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
@@ -10,12 +11,18 @@
 #include "uitest.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
+#include <QQmlContext>
 #include <QQmlProperty>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -176,6 +183,17 @@ private slots:
         QVERIFY(!button->isEnabled());
         QVERIFY(!trayAction(u"Generate Now"_s)->isEnabled());
         QCOMPARE(app->tray()->statusText(), u"Generating..."_s);
+        // Progress shows as progress: a turning spinner, large enough to be seen turning (not
+        // the style's padding around a dot).
+        QQuickItem *spinner = item(window, u"generateSpinner"_s);
+        QVERIFY(isShown(spinner));
+        QVERIFY(spinner->property("running").toBool());
+        const qreal drawn = spinner->property("availableWidth").toReal();
+        QVERIFY2(drawn >= 10, qPrintable(QString::number(drawn)));
+        // A progress message on the status line shows a spinner too, not a success mark.
+        app->manager()->setStatus(u"Upscaling to 4K..."_s, false);
+        QVERIFY(isShown(item(window, u"statusSpinner"_s)));
+        QVERIFY(!isShown(item(window, u"statusSymbol"_s)));
         QVERIFY(server.waitForRequests(1));
         server.close();
         QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), 10000);
@@ -183,6 +201,8 @@ private slots:
                  u"Generate & Set Wallpaper"_s);
         QVERIFY(app->manager()->isError());
         QVERIFY(isShown(item(window, u"statusText"_s)));
+        QVERIFY(!isShown(item(window, u"statusSpinner"_s)));
+        QVERIFY(isShown(item(window, u"statusSymbol"_s)));
     }
 
     void nsfwUnderOverride_data()
@@ -528,6 +548,253 @@ private slots:
         const QColor warning =
             visibleItems(window, u"missingKeyRow"_s).first()->property("color").value<QColor>();
         QVERIFY2(contrast(warning) >= 3, qPrintable(warning.name()));
+    }
+
+    void keyboardStartsInThePromptAndTabLeavesIt()
+    {
+        SettingsStore::setValue(u"lastPrompt"_s, u"a lake"_s);
+        Keychain::save(u"k"_s, u"gemini"_s);
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *prompt = item(window, u"promptEdit"_s);
+        QTRY_VERIFY(prompt->hasActiveFocus());
+        QVERIFY(!prompt->property("placeholderText").toString().isEmpty());
+
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(app->manager()->prompt(), u"a lake"_s); // no tab typed
+        QVERIFY(!prompt->hasActiveFocus());
+        QCOMPARE(window->activeFocusItem(), item(window, u"fourKSwitch"_s));
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QVERIFY(prompt->hasActiveFocus());
+
+        // Forward through the sidebar: the switches, then the generate button.
+        QStringList order;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            order.append(window->activeFocusItem()->objectName());
+        }
+        QCOMPARE(order, (QStringList{u"fourKSwitch"_s, u"nsfwSwitch"_s, u"generateButton"_s,
+                                     u"autoSwitch"_s}));
+    }
+
+    void tilesByKeyboard()
+    {
+        addPicture(u"wallpaper_1.png"_s, {320, 180});
+        QTest::qWait(20);
+        addPicture(u"wallpaper_2.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0) && tile(1));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        item(window, u"autoSwitch"_s)->forceActiveFocus();
+        // The gallery is one Tab stop: its current tile, then that tile's buttons.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), child(tile(0), u"pictureArea"_s));
+        QTRY_COMPARE(child(tile(0), u"actionBar"_s)->opacity(), 1.0);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), child(tile(0), u"applyButton"_s));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), child(tile(0), u"trashButton"_s));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(!tile(1)->isAncestorOf(window->activeFocusItem()));
+
+        // Arrows move between tiles; Enter opens the focused one.
+        child(tile(0), u"pictureArea"_s)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Right);
+        QCOMPARE(window->activeFocusItem(), child(tile(1), u"pictureArea"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QQuickItem *overlay = item(window, u"previewOverlay"_s);
+        QTRY_VERIFY(overlay->property("shown").toBool());
+        QCOMPARE(item(window, u"contentView"_s)->property("previewURL").toUrl(),
+                 tile(1)->property("url").toUrl());
+    }
+
+    void previewHoldsTheKeyboard()
+    {
+        addPicture(u"wallpaper_1.png"_s, {320, 180});
+        SettingsStore::setValue(u"lastPrompt"_s, u"a lake"_s);
+        Keychain::save(u"k"_s, u"gemini"_s);
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *overlay = item(window, u"previewOverlay"_s);
+        QVERIFY(!child(overlay, u"previewApplyButton"_s)); // not built while hidden
+        click(child(tile(0), u"thumbnail"_s));
+        QTRY_VERIFY(overlay->property("shown").toBool());
+        QTRY_VERIFY(overlay->isAncestorOf(window->activeFocusItem()));
+
+        // Typing and Space reach nothing beneath: no prompt edit, no run.
+        QTest::keyClick(window, Qt::Key_Space);
+        typeText(window, u"xy"_s);
+        QTest::keyClick(window, Qt::Key_Escape); // no key closes it
+        QCOMPARE(app->manager()->prompt(), u"a lake"_s);
+        QVERIFY(!app->manager()->isLoading());
+        QVERIFY(overlay->property("shown").toBool());
+        // Tab goes round its own buttons only.
+        QStringList seen;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QVERIFY(overlay->isAncestorOf(window->activeFocusItem()));
+            seen.append(window->activeFocusItem()->objectName());
+        }
+        QCOMPARE(seen, (QStringList{u"previewCloseButton"_s, u"previewApplyButton"_s,
+                                    u"previewCloseTextButton"_s, u"previewCloseButton"_s}));
+        // Its Close, by keyboard; the focus goes back where it was.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!overlay->isVisible());
+        QCOMPARE(window->activeFocusItem(), item(window, u"promptEdit"_s));
+        QVERIFY(desktop->log->calls.isEmpty());
+    }
+
+    void ctrlWClosesTheWindowAndTheTrayStays()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const QPointer<QQuickWindow> closing = window;
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!closing);
+        QVERIFY(!app->mainWindow());
+        QVERIFY(!app->appDelegate()->shouldReallyQuit());
+    }
+
+    void windowGeometryIsRemembered()
+    {
+        open();
+        window->resize(1000, 700);
+        window->setPosition(40, 30);
+        QTRY_COMPARE(window->size(), QSize(1000, 700));
+        const QPoint position = window->position();
+        window->close();
+        QTRY_VERIFY(!app->mainWindow());
+        app->openMainWindow();
+        window = app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->size(), QSize(1000, 700));
+        QCOMPARE(window->position(), position);
+    }
+
+    void deleteGoesToTheTrashAndUndoPutsItBack()
+    {
+        const QUrl older = addPicture(u"wallpaper_1.png"_s, {320, 180});
+        QTest::qWait(20);
+        const QUrl newer = addPicture(u"wallpaper_2.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0) && tile(1));
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Trash"_s;
+        // A double click on trash: one picture goes, not the one that slides under the pointer.
+        hover(child(tile(0), u"caption"_s));
+        QTRY_COMPARE(child(tile(0), u"actionBar"_s)->opacity(), 1.0);
+        const QPoint at = centre(child(tile(0), u"trashButton"_s));
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QVERIFY(!QFile::exists(newer.toLocalFile()));
+        QVERIFY(QFile::exists(older.toLocalFile()));
+        QVERIFY(QFile::exists(trash + u"/files/wallpaper_2.png"_s));
+        QVERIFY(QFile::exists(trash + u"/info/wallpaper_2.png.trashinfo"_s));
+        QTRY_COMPARE(app->manager()->history(), QList<QUrl>{older});
+
+        QVERIFY(isShown(item(window, u"trashNotice"_s)));
+        QVERIFY(item(window, u"trashNoticeText"_s)
+                    ->property("text")
+                    .toString()
+                    .contains(u"wallpaper_2.png"_s));
+        click(item(window, u"undoButton"_s));
+        QVERIFY(QFile::exists(newer.toLocalFile()));
+        QVERIFY(!QFile::exists(trash + u"/files/wallpaper_2.png"_s));
+        QVERIFY(!QFile::exists(trash + u"/info/wallpaper_2.png.trashinfo"_s));
+        QTRY_COMPARE(app->manager()->history(), (QList<QUrl>{newer, older}));
+        QVERIFY(!isShown(item(window, u"undoButton"_s)));
+    }
+
+    void whatCannotBeTrashedStaysAndSaysSo()
+    {
+        // A file where the Trash folder belongs: no trash can be made there.
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Trash"_s;
+        QDir(trash).removeRecursively();
+        QDir().mkpath(QFileInfo(trash).path());
+        QFile blocker(trash);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto unblock = qScopeGuard([&] { blocker.remove(); });
+        const QUrl picture = addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        hover(tile(0));
+        QTRY_COMPARE(child(tile(0), u"actionBar"_s)->opacity(), 1.0);
+        click(child(tile(0), u"trashButton"_s));
+        QVERIFY(QFile::exists(picture.toLocalFile()));
+        QTRY_VERIFY(isShown(item(window, u"trashNotice"_s)));
+        const QString said = item(window, u"trashNoticeText"_s)->property("text").toString();
+        QVERIFY2(said.contains(u"wallpaper_1.png"_s) && said.contains(u"the Trash refused it"_s),
+                 qPrintable(said));
+        QVERIFY(!isShown(item(window, u"undoButton"_s)));
+        QCOMPARE(app->manager()->history(), QList<QUrl>{picture});
+    }
+
+    void tileMarksTheDesktopPicture()
+    {
+        const QUrl picture = addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QVERIFY(!isShown(child(tile(0), u"desktopMark"_s)));
+        // A pointer over the picture says it can be clicked.
+        hover(child(tile(0), u"thumbnail"_s));
+        QTRY_COMPARE(window->cursor().shape(), Qt::PointingHandCursor);
+        app->manager()->setWallpaper(picture);
+        QTRY_VERIFY(isShown(child(tile(0), u"desktopMark"_s)));
+        QCOMPARE(app->manager()->desktopPicture(), picture);
+    }
+
+    void longStatusHasATooltipAndCanBeCopied()
+    {
+        open();
+        const QString message = u"Failed: "_s + QString(300, u'x') + u" end"_s;
+        app->manager()->setStatus(message, true);
+        QQuickItem *text = item(window, u"statusText"_s);
+        QTRY_VERIFY(text->property("truncated").toBool());
+        const auto toolTip = [text](const QString &name) {
+            return QQmlProperty(text, u"ToolTip."_s + name, qmlContext(text)).read();
+        };
+        QCOMPARE(toolTip(u"text"_s).toString(), message);
+        hover(text);
+        QTRY_VERIFY(toolTip(u"visible"_s).toBool());
+        click(item(window, u"statusCopyButton"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), message);
+        // Room for a detail line, empty for now.
+        QVERIFY(!isShown(item(window, u"statusDetail"_s)));
+    }
+
+    void textFollowsTheDesktopFont()
+    {
+        const auto measure = [this] {
+            open();
+            app->manager()->setPrompt(u"a lake"_s); // the missing-key row shows
+            const QSizeF size = visibleItems(window, u"missingKeyRow"_s).first()->size();
+            app.reset();
+            return size;
+        };
+        const QSizeF normal = measure();
+        const QFont original = QGuiApplication::font();
+        QFont larger = original;
+        larger.setPointSizeF(original.pointSizeF() * 2);
+        QGuiApplication::setFont(larger);
+        const QSizeF large = measure();
+        QGuiApplication::setFont(original);
+        QVERIFY2(large.height() > normal.height() * 1.6,
+                 qPrintable(QString::number(large.height())));
+        QVERIFY(large.width() > normal.width() * 1.6);
     }
 
     void longStatusStaysOnOneLine()

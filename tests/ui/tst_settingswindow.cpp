@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
@@ -370,6 +372,101 @@ private slots:
         showAdvanced();
         QCOMPARE(combo(u"providerPicker"_s)->property("currentIndex").toInt(), -1);
         QCOMPARE(SettingsStore::string(u"providerOverride"_s).value_or(QString()), u"OpenAI"_s);
+    }
+
+    void keyboardClosesAndSaves()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // Enter in a key field stores it, as Save does.
+        type(u"openaiKeyField"_s, u"sk1"_s);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(keyFile().value(u"openai"_s).toString(), u"sk1"_s);
+        QCOMPARE(at(u"openaiSaveButton"_s)->property("text").toString(), u"Update"_s);
+        QCOMPARE(at(u"openaiKeyField"_s)->property("echoMode").toInt(), 2); // password
+
+        const QPointer<QQuickWindow> closing = window;
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!closing);
+        app->openSettings();
+        window = app->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const QPointer<QQuickWindow> again = window;
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!again);
+        window = nullptr;
+    }
+
+    void keyWithStrayCharactersWarnsAndIsStoredAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kinds");
+        QTest::newRow("spaces around") << u" sk-1 "_s << u"spaces"_s;
+        QTest::newRow("a line break") << u"sk-1\n"_s << u"line breaks"_s;
+        QTest::newRow("a tab") << u"sk\t-1"_s << u"tabs"_s;
+        QTest::newRow("zero-width space") << u"sk-\u200b1"_s << u"invisible characters"_s;
+        QTest::newRow("a control character") << u"sk-1\u0007"_s << u"invisible characters"_s;
+    }
+    void keyWithStrayCharactersWarnsAndIsStoredAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kinds);
+        open();
+        QQuickItem *field = at(u"geminiKeyField"_s);
+        QVERIFY(!isShown(child(field->parentItem()->parentItem(), u"keyWarning"_s)));
+        // As a paste lands: the whole text at once.
+        field->setProperty("text", typed);
+        QMetaObject::invokeMethod(field, "textEdited");
+        QQuickItem *row = field->parentItem()->parentItem();
+        QQuickItem *warning = child(row, u"keyWarning"_s);
+        QVERIFY(isShown(warning));
+        QVERIFY2(child(warning, u"keyWarningText"_s)->property("text").toString().contains(kinds),
+                 qPrintable(child(warning, u"keyWarningText"_s)->property("text").toString()));
+        // Stored exactly as typed when the user saves anyway.
+        click(at(u"geminiSaveButton"_s));
+        QCOMPARE(keyFile().value(u"gemini"_s).toString(), typed);
+        // One click takes them out of the field; Update stores the clean key.
+        click(child(warning, u"keyWarningFix"_s));
+        QCOMPARE(field->property("text").toString(), u"sk-1"_s);
+        QVERIFY(!isShown(warning));
+        click(at(u"geminiSaveButton"_s));
+        QCOMPARE(keyFile().value(u"gemini"_s).toString(), u"sk-1"_s);
+    }
+
+    void largerFontGrowsTheWindow()
+    {
+        const QFont original = QGuiApplication::font();
+        QFont larger = original;
+        larger.setPointSizeF(original.pointSizeF() * 1.8);
+        QGuiApplication::setFont(larger);
+        open();
+        const QSize size = window->size();
+        QVERIFY2(size.width() > 500 && size.height() > 340,
+                 qPrintable(u"%1x%2"_s.arg(size.width()).arg(size.height())));
+        // Nothing of either tab is cut off at the window's edges.
+        for (const QString &tab : {u"apiKeysTab"_s, u"advancedTab"_s}) {
+            if (tab == u"advancedTab"_s)
+                showAdvanced();
+            const qreal needed = at(tab)->property("neededWidth").toReal();
+            QVERIFY2(needed <= window->width(), qPrintable(tab));
+        }
+        for (const QString &name : {u"openaiSaveButton"_s, u"footer"_s}) {
+            QQuickItem *i = at(name);
+            const QRectF box = i->mapRectToScene(QRectF(QPointF(), i->size()));
+            QVERIFY2(box.right() <= window->width() + 0.5, qPrintable(name));
+        }
+        QGuiApplication::setFont(original);
+    }
+
+    void settingsWindowBelongsToTheMainWindow()
+    {
+        app = makeApp();
+        app->openMainWindow();
+        app->openSettings();
+        window = app->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->transientParent(), app->mainWindow());
     }
 
     void footerHasTwoLines()

@@ -1,0 +1,18 @@
+#include "app/clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+Clipboard::Clipboard(QObject *parent)
+    : QObject(parent)
+{}
+
+void Clipboard::copy(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QString Clipboard::text() const
+{
+    return QGuiApplication::clipboard()->text();
+}
