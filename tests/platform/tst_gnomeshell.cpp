@@ -31,20 +31,12 @@ private slots:
 
 private:
     QColor shownAt(QPoint point);
-    bool startBus(Daemon &daemon, const QString &socket);
 
     QTemporaryDir m_dir;
     Daemon m_systemBus;
     Daemon m_sessionBus;
     Daemon m_shell;
 };
-
-bool TestGnomeShell::startBus(Daemon &daemon, const QString &socket)
-{
-    return daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile",
-                                                        "--address=unix:path=" + socket}) &&
-           waitFor([&] { return QFile::exists(socket); });
-}
 
 void TestGnomeShell::initTestCase()
 {
@@ -75,7 +67,7 @@ void TestGnomeShell::initTestCase()
                  [&] {
                      return shownAt({320, 200}).isValid();
                  },
-                 60000),
+                 readyTimeoutMs),
              m_shell.output().right(3000).constData());
 }
 
@@ -120,11 +112,9 @@ void TestGnomeShell::setsPicture()
     GnomeDesktopBackground gnome(runner, runner->findProgram(QStringLiteral("gsettings")));
     const DesktopOutcome outcome = await(gnome.setPicture(path, QStringLiteral("Meta-0")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QVERIFY2(waitFor(
-                 [&] {
-                     return near(shownAt({320, 200}), color, 10);
-                 },
-                 15000),
+    QVERIFY2(waitFor([&] {
+                 return near(shownAt({320, 200}), color, 10);
+             }),
              qPrintable(shownAt({320, 200}).name()));
 }
 

@@ -29,7 +29,7 @@ void TestMateDesktop::initTestCase()
     // Up once it paints MATE's default picture over the black root.
     QVERIFY2(
         waitFor([] { return rootPixel(640, 360).isValid() && rootPixel(640, 360) != Qt::black; },
-                20000),
+                readyTimeoutMs),
         m_caja.output().constData());
 }
 
@@ -51,7 +51,7 @@ void TestMateDesktop::setsPicture()
     MateDesktopBackground mate(runner, runner->findProgram(QStringLiteral("gsettings")));
     const DesktopOutcome outcome = await(mate.setPicture(path, QStringLiteral("screen")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }, 10000),
+    QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }),
              qPrintable(rootPixel(640, 360).name()));
 }
 

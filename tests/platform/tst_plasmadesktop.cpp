@@ -35,9 +35,7 @@ void TestPlasmaDesktop::initTestCase()
     QVERIFY(m_dir.isValid());
     const QString socket = m_dir.filePath(QStringLiteral("bus"));
     m_address = QStringLiteral("unix:path=") + socket;
-    QVERIFY(m_bus.start(QStringLiteral("dbus-daemon"),
-                        {"--session", "--nofork", "--nopidfile", "--address=" + m_address}));
-    QVERIFY(waitFor([&] { return QFile::exists(socket); }));
+    QVERIFY2(startBus(m_bus, socket), m_bus.output().constData());
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("plasma-test"));
     QVERIFY(bus.isConnected());
 
@@ -63,7 +61,7 @@ void TestPlasmaDesktop::initTestCase()
             const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 5000);
             return reply.isValid() && reply.value().trimmed().toInt() > 0;
         },
-        60000);
+        readyTimeoutMs);
     QVERIFY2(ready, m_shell.output().right(3000).constData());
 }
 
@@ -94,7 +92,7 @@ void TestPlasmaDesktop::setsPrimaryDesktop()
     const DesktopOutcome outcome = await(plasma.setPicture(path, QStringLiteral("R")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
     // The shell paints it: the desktop covers the screen below the panel.
-    QVERIFY2(waitFor([&] { return near(rootPixel(640, 300), color); }, 15000),
+    QVERIFY2(waitFor([&] { return near(rootPixel(640, 300), color); }),
              qPrintable(rootPixel(640, 300).name()));
 }
 
