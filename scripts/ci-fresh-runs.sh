@@ -83,8 +83,8 @@ for i in $(seq 1 "$runs"); do
   line=$(printf 'run %d: %s in %dm%02ds' "$i" "$verdict" $((seconds / 60)) $((seconds % 60)))
   summary+=("$line")
   echo "$line"
-  # When each phase began, and the slowest tests of each test run.
-  grep -E '^ *[0-9]+ == ' "$log" | sed 's/^/    /' || true
+  # When each phase began and how long it took, and the slowest tests of each test run.
+  grep -E '^ *[0-9]+ (==|--) ' "$log" | sed 's/^/    /' || true
   grep -E '^ *[0-9]+ +[0-9]+/[0-9]+ Test +#' "$log" |
     awk '{ for (f = 1; f <= NF; ++f) if ($f == "sec") print $(f - 1), $0 }' |
     sort -rn | head -8 | cut -d' ' -f2- | sed 's/^/    slowest: /' || true

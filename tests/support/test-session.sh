@@ -16,6 +16,8 @@
 # program started with an environment of its own still gets its HOME from the test's temporary
 # folders), by a working folder inside it, and by the test's own process session.
 #
+# VELMORRA_TEST_SESSION_VERBOSE=1 lists the processes still running when the test has ended.
+#
 # Under scripts/run-tests.sh, VELMORRA_TEST_RUN names a folder where each session records its
 # folder, so that the run can check at its end that nothing outlived its test.
 set -euo pipefail
@@ -135,8 +137,10 @@ namespace_processes() {
 
 end_namespace() {
   local pids
-  kill -TERM -1 2>/dev/null || true
   mapfile -t pids < <(namespace_processes)
+  [ -n "${VELMORRA_TEST_SESSION_VERBOSE:-}" ] && [ ${#pids[@]} -gt 0 ] &&
+    ps -o pid=,user=,args= -p "${pids[*]}" >&2
+  kill -TERM -1 2>/dev/null || true
   if [ ${#pids[@]} -gt 0 ] && ! wait_gone "$term_grace" "${pids[@]}"; then
     kill -KILL -1 2>/dev/null || true
   fi
@@ -212,10 +216,10 @@ fi
 session_processes() {
   local sid=$1 pid
   {
-    grep -lzsF -e "=$base" /proc/[0-9]*/environ | sed 's|^/proc/||; s|/environ$||'
+    grep -lzsF -e "=$base" /proc/[0-9]*/environ | sed 's|^/proc/||; s|/environ$||' || true
     find /proc/[0-9]*/cwd -maxdepth 0 \( -lname "$base" -o -lname "$base/*" \) 2>/dev/null |
-      sed 's|^/proc/||; s|/cwd$||'
-    [ -n "$sid" ] && ps -o pid= -s "$sid" 2>/dev/null | tr -d ' '
+      sed 's|^/proc/||; s|/cwd$||' || true
+    [ -z "$sid" ] || ps -o pid= -s "$sid" 2>/dev/null | tr -d ' ' || true
   } | sort -u | while read -r pid; do
     [ "$pid" != "$$" ] && alive "$pid" && echo "$pid"
   done
