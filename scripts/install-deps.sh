@@ -24,7 +24,8 @@ runtime_pkgs=(
 test_pkgs=(
   xvfb xauth x11-xserver-utils x11-apps dbus dbus-x11 dconf-cli dconf-service
   gsettings-desktop-schemas libglib2.0-bin gnome-keyring libsecret-tools
-  trayer xdotool imagemagick python3 util-linux
+  trayer xdotool imagemagick python3 util-linux procps
+  stress-ng # load beside the proof runs of scripts/ci-fresh-runs.sh --load
 )
 # Real desktops the desktop-picture tests drive.
 desktop_test_pkgs=(

@@ -19,7 +19,15 @@ phase() {
 
 # Each test session records its folder here (tests/support/test-session.sh).
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/velmorra-run.XXXXXX")
+# With the folders of sessions whose script was killed (as CTest does on a time-out).
 remove_run_dir() {
+  local base
+  if [ -f "$run_dir/sessions" ]; then
+    while read -r base; do
+      [ -e "$base" ] || continue
+      rm -rf -- "$base" 2>/dev/null || echo "run-tests.sh: warning: could not remove $base" >&2
+    done <"$run_dir/sessions"
+  fi
   rm -rf -- "$run_dir" 2>/dev/null || echo "run-tests.sh: warning: could not remove $run_dir" >&2
 }
 trap remove_run_dir EXIT
