@@ -127,13 +127,36 @@ void Daemon::stop()
     m_log += m_process.readAll();
 }
 
+bool Daemon::waitUntil(const std::function<bool()> &ready, int timeoutMs)
+{
+    bool ended = false;
+    const bool up = waitFor(
+        [&] {
+            if (ready())
+                return true;
+            ended = m_process.state() == QProcess::NotRunning;
+            return ended;
+        },
+        timeoutMs);
+    if (up && !ended)
+        return true;
+    const QByteArray log = output();
+    if (ended)
+        qWarning("%s ended (exit status %d) before it was ready; it wrote:\n%s",
+                 qPrintable(m_process.program()), m_process.exitCode(), log.constData());
+    else
+        qWarning("%s was not ready in %d ms; it wrote:\n%s", qPrintable(m_process.program()),
+                 timeoutMs, log.constData());
+    return false;
+}
+
 bool startBus(Daemon &bus, const QString &socket)
 {
     return bus.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
                       QStringLiteral("--address=unix:path=") + socket}) &&
-           waitFor([&] { return bus.output().contains("unix:path="); }, readyTimeoutMs);
+           bus.waitUntil([&] { return bus.output().contains("unix:path="); });
 }
 
 QFuture<ProcessResult> FakeRunner::run(const QString &program, const QStringList &arguments,

@@ -57,6 +57,9 @@ public:
     bool start(const QString &program, const QStringList &arguments,
                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     void stop();
+    // Waits until `ready` holds; false when it does not in time or the daemon ends first, after
+    // logging all that the daemon wrote.
+    bool waitUntil(const std::function<bool()> &ready, int timeoutMs = readyTimeoutMs);
     QProcess &process() { return m_process; }
     // Everything it wrote so far.
     QByteArray output()

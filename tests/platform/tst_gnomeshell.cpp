@@ -63,12 +63,8 @@ void TestGnomeShell::initTestCase()
                           {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
                            QStringLiteral("640x360")},
                           env));
-    QVERIFY2(waitFor(
-                 [&] {
-                     return shownAt({320, 200}).isValid();
-                 },
-                 readyTimeoutMs),
-             m_shell.output().right(3000).constData());
+    // Up once its screenshot service answers.
+    QVERIFY(m_shell.waitUntil([&] { return shownAt({320, 200}).isValid(); }));
 }
 
 void TestGnomeShell::cleanupTestCase()

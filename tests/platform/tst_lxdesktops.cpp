@@ -84,9 +84,8 @@ void TestLxDesktops::startDesktop(const QString &program, const QStringList &arg
     QVERIFY(m_desktop.start(program, arguments));
     // Up once it takes requests from other instances (else --set-wallpaper would become the
     // desktop itself) and shows its desktop window.
-    QVERIFY2(waitFor([&] { return listens() && showsWindow(m_desktop.process().processId()); },
-                     readyTimeoutMs),
-             m_desktop.output().constData());
+    QVERIFY(m_desktop.waitUntil(
+        [&] { return listens() && showsWindow(m_desktop.process().processId()); }));
     m_running = program;
 }
 

@@ -27,10 +27,8 @@ void TestMateDesktop::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(m_caja.start(QStringLiteral("caja"), {"-n", "--force-desktop"}));
     // Up once it paints MATE's default picture over the black root.
-    QVERIFY2(
-        waitFor([] { return rootPixel(640, 360).isValid() && rootPixel(640, 360) != Qt::black; },
-                readyTimeoutMs),
-        m_caja.output().constData());
+    QVERIFY(m_caja.waitUntil(
+        [] { return rootPixel(640, 360).isValid() && rootPixel(640, 360) != Qt::black; }));
 }
 
 void TestMateDesktop::setsPicture_data()

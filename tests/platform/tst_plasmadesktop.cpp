@@ -50,19 +50,16 @@ void TestPlasmaDesktop::initTestCase()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     QVERIFY(m_shell.start(QStringLiteral("plasmashell"), {}, env));
-    const bool ready = waitFor(
-        [&] {
-            if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")))
-                return false;
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-                QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-            call << QStringLiteral("print(desktops().length)");
-            const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 5000);
-            return reply.isValid() && reply.value().trimmed().toInt() > 0;
-        },
-        readyTimeoutMs);
-    QVERIFY2(ready, m_shell.output().right(3000).constData());
+    QVERIFY(m_shell.waitUntil([&] {
+        if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")))
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+            QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+        call << QStringLiteral("print(desktops().length)");
+        const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 5000);
+        return reply.isValid() && reply.value().trimmed().toInt() > 0;
+    }));
 }
 
 void TestPlasmaDesktop::cleanupTestCase()

@@ -58,8 +58,7 @@ void TestXfceDesktop::initTestCase()
     QVERIFY2(!m_query.isEmpty(), "xfconf-query missing");
     QVERIFY(m_desktop.start(QStringLiteral("xfdesktop"), {QStringLiteral("--disable-wm-check")}));
     // The desktop writes its monitors' properties once it is up.
-    QVERIFY2(waitFor([] { return !lastImageProperties().isEmpty(); }, readyTimeoutMs),
-             m_desktop.output().constData());
+    QVERIFY(m_desktop.waitUntil([] { return !lastImageProperties().isEmpty(); }));
 }
 
 void TestXfceDesktop::setsPrimaryMonitor_data()

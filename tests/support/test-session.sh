@@ -95,8 +95,8 @@ run_test() {
   if [ "$want_x" = 1 ]; then
     local fifo="$base/displayfd" display_number lock=()
     mkfifo "$fifo"
-    # Lock files hold a process id, which means nothing outside a PID namespace; the display
-    # number is taken by binding its abstract socket, which every namespace shares.
+    # Lock files hold a process id, which means nothing in another PID namespace; the display
+    # number is taken by binding its abstract socket, which every PID namespace shares.
     [ "$inside" = 1 ] && lock=(-nolock)
     Xvfb -displayfd 4 -noreset -nolisten tcp "${lock[@]}" -screen 0 1280x720x24 \
       4>"$fifo" >"$base/xvfb.log" 2>&1 &
@@ -247,11 +247,10 @@ end_session() {
   [ ${#pids[@]} -eq 0 ] || echo "test-session.sh: warning: left running: ${pids[*]}" >&2
 }
 
-# Its own process session, so that what it starts can be told by that too; the test gets SIGTERM
-# should this script be killed.
+# The test gets a process session of its own, so that what it starts can be told by that too.
 sid_file="$base/sid"
 ( set +e
-  run_test setpriv --pdeathsig TERM -- setsid bash -c 'echo $$ >"$0"; exec "$@"' "$sid_file" "$@"
+  run_test setsid bash -c 'echo $$ >"$0"; exec "$@"' "$sid_file" "$@"
 ) &
 child=$!
 wait_child
