@@ -95,6 +95,21 @@ private slots:
         QVERIFY(watcher->start());
     }
     void init() { resetStores(); }
+    void cleanup()
+    {
+        // An app a failed test left running would take over every later launch.
+        for (QProcess *process : std::as_const(launched)) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(appWait)) {
+                process->kill();
+                process->waitForFinished(appWait);
+            }
+        }
+        qDeleteAll(launched);
+        launched.clear();
+    }
 
     void menuFollowsTheManager()
     {
