@@ -12,60 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 using namespace PlatformTest;
 
 namespace {
 
 const QString busName = QStringLiteral("gnome-shell-test");
-
-// Where the shell says READY=1 once its start-up is complete, as it tells a service manager
-// (NOTIFY_SOCKET).
-class ReadyNotice
-{
-public:
-    ReadyNotice() = default;
-    ReadyNotice(const ReadyNotice &) = delete;
-    ReadyNotice &operator=(const ReadyNotice &) = delete;
-    ~ReadyNotice()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    bool listen(const QString &path)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        if (size_t(name.size()) >= sizeof(address.sun_path))
-            return false;
-        memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        return m_fd >= 0 &&
-               ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
-    }
-
-    // Whether READY=1 has come (read without waiting).
-    bool ready()
-    {
-        char buffer[4096];
-        ssize_t size;
-        while ((size = ::recv(m_fd, buffer, sizeof(buffer), 0)) > 0) {
-            for (const QByteArray &line : QByteArray(buffer, int(size)).split('\n'))
-                m_ready = m_ready || line == "READY=1";
-        }
-        return m_ready;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_ready = false;
-};
 } // namespace
 
 class TestGnomeShell : public QObject
@@ -85,7 +36,6 @@ private:
     Daemon m_systemBus;
     Daemon m_sessionBus;
     Daemon m_shell;
-    ReadyNotice m_notice;
 };
 
 void TestGnomeShell::initTestCase()
@@ -109,11 +59,9 @@ void TestGnomeShell::initTestCase()
                QStringLiteral("unix:path=") + systemSocket);
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    const QString notice = m_dir.filePath(QStringLiteral("notify"));
-    QVERIFY(m_notice.listen(notice));
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), notice);
-    // On a busy machine the shell now and then stops for good part way through its start-up
-    // (its output ends, it answers no call); a second start is a shell of its own.
+    // On a busy machine the shell now and then stops for good part way through its start-up,
+    // while it starts its input method daemon: its output ends there and no call gets an answer.
+    // A second start is a shell of its own.
     bool ready = false;
     for (int attempt = 1; attempt <= 2 && !ready; ++attempt) {
         m_shell.stop();
@@ -121,12 +69,14 @@ void TestGnomeShell::initTestCase()
                               {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
                                QStringLiteral("640x360")},
                               env));
-        ready = m_shell.waitUntil([&] { return m_notice.ready(); },
-                                  attempt == 1 ? readyTimeoutMs / 2 : readyTimeoutMs);
+        // Up once its screenshot service answers.
+        ready = m_shell.waitUntil(
+            [&] {
+                return shownAt({320, 200}).isValid();
+            },
+            attempt == 1 ? readyTimeoutMs * 3 / 4 : readyTimeoutMs);
     }
     QVERIFY(ready);
-    // Then its screenshot service answers.
-    QVERIFY(m_shell.waitUntil([&] { return shownAt({320, 200}).isValid(); }));
 }
 
 void TestGnomeShell::cleanupTestCase()
