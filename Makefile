@@ -3,16 +3,22 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: deps build run test test-main test-asan format screenshots package clean
+.PHONY: deps app build run test test-main test-asan format screenshots package clean
 
 deps:
 	./scripts/install-deps.sh
 
+# The app alone (its QML module is part of it): all that running it needs.
+app: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target velmorra
+
+# Everything: the app, the tests and the benchmarks.
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: app
 	./$(BUILD)/src/velmorra
 
 test:

@@ -25,9 +25,10 @@ runtime_pkgs=(
 test_pkgs=(
   xvfb xauth x11-xserver-utils x11-apps dbus dbus-x11 dconf-cli dconf-service
   gsettings-desktop-schemas libglib2.0-bin gnome-keyring libsecret-tools
-  trayer xdotool imagemagick python3 util-linux clang-tidy at-spi2-core
+  trayer xdotool imagemagick python3 util-linux procps clang-tidy at-spi2-core
   desktop-file-utils appstream
   clang libclang-rt-14-dev
+  stress-ng # load beside the proof runs of scripts/ci-fresh-runs.sh --load
 )
 # Real desktops the desktop-picture tests drive.
 desktop_test_pkgs=(

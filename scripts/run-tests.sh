@@ -1,48 +1,129 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors, runs clang-tidy over the sources and every test; then builds
-# again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once more.
+# Builds with warnings as errors, lints the QML, runs clang-tidy over the sources and every test,
+# checks the Debian package; then builds again with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs the tests once more; last, the fuzzers for a bounded time. After each test run, a
+# process that a test started and that still runs fails the run, named (and is ended). Each phase
+# says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
+began=$SECONDS
 
-./scripts/install-deps.sh --test
+# Runs a phase: its title, then the command, then how long it took.
+phase() {
+  local title=$1 start=$SECONDS
+  shift
+  echo "== $title"
+  "$@"
+  echo "-- $title: $((SECONDS - start)) s"
+}
 
-echo "== format check"
-files=$(find src tests bench fuzz -name '*.cpp' -o -name '*.h')
-if [ -n "$files" ]; then
-  clang-format --dry-run --Werror $files
-fi
+# Each test session records its folder here (tests/support/test-session.sh).
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/velmorra-run.XXXXXX")
+# With the folders of sessions whose script was killed (as CTest does on a time-out).
+remove_run_dir() {
+  local base
+  if [ -f "$run_dir/sessions" ]; then
+    while read -r base; do
+      [ -e "$base" ] || continue
+      rm -rf -- "$base" 2>/dev/null || echo "run-tests.sh: warning: could not remove $base" >&2
+    done <"$run_dir/sessions"
+  fi
+  rm -rf -- "$run_dir" 2>/dev/null || echo "run-tests.sh: warning: could not remove $run_dir" >&2
+}
+trap remove_run_dir EXIT
 
-echo "== build (warnings are errors)"
-cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON >/dev/null
-cmake --build build-ci -j "$jobs"
+alive() {
+  local stat
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
 
-echo "== qmllint (every QML file of the module; a warning fails)"
-cmake --build build-ci --target all_qmllint
+# Processes started by this run's tests that still run: they carry the run's folder or a test
+# session's folder in their environment, or work inside a session's folder.
+leftovers() {
+  local patterns="$run_dir/patterns" base pid
+  {
+    echo "VELMORRA_TEST_RUN=$run_dir"
+    [ -f "$run_dir/sessions" ] && sed 's/^/=/' "$run_dir/sessions"
+  } >"$patterns"
+  {
+    grep -lzsF -f "$patterns" /proc/[0-9]*/environ | sed 's|^/proc/||; s|/environ$||' || true
+    if [ -f "$run_dir/sessions" ]; then
+      while read -r base; do
+        find /proc/[0-9]*/cwd -maxdepth 0 \( -lname "$base" -o -lname "$base/*" \) 2>/dev/null || true
+      done <"$run_dir/sessions" | sed 's|^/proc/||; s|/cwd$||' || true
+    fi
+  } | sort -un | while read -r pid; do
+    [ "$pid" != "$$" ] && alive "$pid" && echo "$pid"
+  done
+  return 0
+}
 
-echo "== clang-tidy (src/, over the build's compile database)"
-if ! run-clang-tidy -p build-ci -j "$jobs" -quiet "^$PWD/src/" >build-ci/clang-tidy.log 2>&1; then
-  sed -E 's/\x1b\[[0-9;]*m//g' build-ci/clang-tidy.log | grep -E -A3 ': (warning|error): ' >&2 ||
-    cat build-ci/clang-tidy.log >&2
-  echo "clang-tidy found problems; the whole log is build-ci/clang-tidy.log" >&2
-  exit 1
-fi
+# Fails, naming them, when processes of the tests outlived them; ends those.
+check_leftovers() {
+  local pids tick
+  mapfile -t pids < <(leftovers)
+  [ ${#pids[@]} -eq 0 ] && return 0
+  echo "run-tests.sh: processes started by the tests are still running:" >&2
+  ps -o pid=,user=,etime=,args= -p "${pids[*]}" >&2 || true
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  for tick in $(seq 100); do
+    mapfile -t pids < <(leftovers)
+    [ ${#pids[@]} -eq 0 ] && break
+    sleep 0.1
+  done
+  [ ${#pids[@]} -eq 0 ] || kill -KILL "${pids[@]}" 2>/dev/null || true
+  return 1
+}
 
-echo "== tests"
-ctest --test-dir build-ci -j "$jobs" --output-on-failure --timeout 600
-echo "== package: build, install, start, remove"
-./scripts/check-package.sh build-ci
+# ctest in one build folder, then the check for processes left running.
+run_tests() {
+  local build=$1 timeout=$2 status=0
+  VELMORRA_TEST_RUN=$run_dir ctest --test-dir "$build" -j "$jobs" --output-on-failure \
+    --timeout "$timeout" || status=$?
+  check_leftovers || status=1
+  return "$status"
+}
 
-echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON \
-      -DVELMORRA_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-echo "== tests under the sanitizers"
+phase "dependencies" ./scripts/install-deps.sh --test
+
+format_check() {
+  local files
+  files=$(find src tests bench fuzz -name '*.cpp' -o -name '*.h')
+  if [ -n "$files" ]; then
+    clang-format --dry-run --Werror $files
+  fi
+}
+phase "format check" format_check
+
+build() {
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORRA_WERROR=ON "${@:2}" >/dev/null
+  cmake --build "$1" -j "$jobs"
+}
+phase "build (warnings are errors)" build build-ci
+phase "qmllint (every QML file of the module; a warning fails)" \
+  cmake --build build-ci --target all_qmllint
+
+clang_tidy() {
+  if ! run-clang-tidy -p build-ci -j "$jobs" -quiet "^$PWD/src/" >build-ci/clang-tidy.log 2>&1; then
+    sed -E 's/\x1b\[[0-9;]*m//g' build-ci/clang-tidy.log | grep -E -A3 ': (warning|error): ' >&2 ||
+      cat build-ci/clang-tidy.log >&2
+    echo "clang-tidy found problems; the whole log is build-ci/clang-tidy.log" >&2
+    return 1
+  fi
+}
+phase "clang-tidy (src/, over the build's compile database)" clang_tidy
+phase "tests" run_tests build-ci 600
+phase "package: build, install, start, remove" ./scripts/check-package.sh build-ci
+
+phase "build with AddressSanitizer and UndefinedBehaviorSanitizer" build build-asan \
+  -DVELMORRA_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$PWD/tests/support/asan.supp
 # Leaks are matched against Qt's own functions, which keep no frame pointers: full stacks.
 export LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=$PWD/tests/support/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
-
-echo "== fuzzing"
-./scripts/run-fuzzers.sh
+phase "tests under the sanitizers" run_tests build-asan 900
+phase "fuzzing" ./scripts/run-fuzzers.sh
+echo "== all passed in $((SECONDS - began)) s with $jobs jobs"

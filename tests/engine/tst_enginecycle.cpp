@@ -159,7 +159,8 @@ void TestEngineCycle::onGnome()
     qInfo("== Gemini on GNOME (dconf)");
     RunRecorder recorder(&manager);
     manager.generateAndSet();
-    QVERIFY(recorder.waitForRunsEnded(1));
+    // gsettings, and the settings service the bus starts for it, on a machine busy with others.
+    QVERIFY(recorder.waitForRunsEnded(1, 60000));
     for (const QString &step : std::as_const(recorder.steps))
         qInfo("   %s", qPrintable(step));
     QCOMPARE(manager.status(), u"Wallpaper set!"_s);
@@ -169,7 +170,7 @@ void TestEngineCycle::onGnome()
     for (const QString &key : {u"picture-uri"_s, u"picture-uri-dark"_s}) {
         QProcess gsettings;
         gsettings.start(u"gsettings"_s, {u"get"_s, u"org.gnome.desktop.background"_s, key});
-        QVERIFY(gsettings.waitForFinished(10000));
+        QVERIFY(gsettings.waitForFinished(30000));
         const QString value = QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
         qInfo("   gsettings %s = %s", qPrintable(key), qPrintable(value));
         QCOMPARE(value, expected);

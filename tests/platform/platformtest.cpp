@@ -101,7 +101,7 @@ bool Daemon::start(const QString &program, const QStringList &arguments,
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process.start();
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(30000))
         return false;
     m_group = pid_t(m_process.processId());
     return true;
@@ -118,10 +118,45 @@ void Daemon::stop()
             m_process.waitForFinished(3000);
         }
     }
-    // Children that outlived their parent in the group.
+    // Children that outlived their parent in the group; gone once the group is empty.
     ::kill(-m_group, SIGKILL);
+    QDeadlineTimer deadline(10000);
+    while (::kill(-m_group, 0) == 0 && !deadline.hasExpired())
+        QThread::msleep(10);
     m_group = 0;
     m_log += m_process.readAll();
+}
+
+bool Daemon::waitUntil(const std::function<bool()> &ready, int timeoutMs)
+{
+    bool ended = false;
+    const bool up = waitFor(
+        [&] {
+            if (ready())
+                return true;
+            ended = m_process.state() == QProcess::NotRunning;
+            return ended;
+        },
+        timeoutMs);
+    if (up && !ended)
+        return true;
+    const QByteArray log = output();
+    if (ended)
+        qWarning("%s ended (exit status %d) before it was ready; it wrote:\n%s",
+                 qPrintable(m_process.program()), m_process.exitCode(), log.constData());
+    else
+        qWarning("%s was not ready in %d ms; it wrote:\n%s", qPrintable(m_process.program()),
+                 timeoutMs, log.constData());
+    return false;
+}
+
+bool startBus(Daemon &bus, const QString &socket)
+{
+    return bus.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
+                      QStringLiteral("--address=unix:path=") + socket}) &&
+           bus.waitUntil([&] { return bus.output().contains("unix:path="); });
 }
 
 QFuture<ProcessResult> FakeRunner::run(const QString &program, const QStringList &arguments,

@@ -15,9 +15,14 @@
 
 namespace PlatformTest {
 
+// Time-outs of the waits below: long enough for a machine that runs every suite at once, the
+// sanitizer build beside it, with all of its cores busy.
+constexpr int readyTimeoutMs = 120000; // a desktop or shell starting up
+constexpr int shownTimeoutMs = 30000;  // a change showing on screen or in a read-back
+
 // Waits (running the event loop) for a backend's answer; a failed outcome saying "timed out
 // in the test" when none came.
-DesktopOutcome await(QFuture<DesktopOutcome> future, int timeoutMs = 20000);
+DesktopOutcome await(QFuture<DesktopOutcome> future, int timeoutMs = 60000);
 
 // Writes a `size` picture of one colour as PNG; returns its absolute path.
 QString writePicture(const QString &folder, const QString &fileName, const QColor &color,
@@ -34,13 +39,13 @@ bool near(const QColor &a, const QColor &b, int tolerance = 8);
 QColor caseColor(int index);
 
 // Polls `check` with the event loop running.
-bool waitFor(const std::function<bool()> &check, int timeoutMs = 15000);
+bool waitFor(const std::function<bool()> &check, int timeoutMs = shownTimeoutMs);
 
 // The colour at (x, y) of the X root window as shown, inferior windows included.
 QColor rootPixel(int x, int y);
 
-// A daemon the test starts, in its own process group; the whole group is killed when this goes
-// away, whatever the test's outcome.
+// A daemon the test starts, in its own process group; the whole group is ended, and waited for,
+// when this goes away, whatever the test's outcome.
 class Daemon
 {
 public:
@@ -52,14 +57,26 @@ public:
     bool start(const QString &program, const QStringList &arguments,
                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     void stop();
+    // Waits until `ready` holds; false when it does not in time or the daemon ends first, after
+    // logging all that the daemon wrote.
+    bool waitUntil(const std::function<bool()> &ready, int timeoutMs = readyTimeoutMs);
     QProcess &process() { return m_process; }
-    QByteArray output() { return m_log + m_process.readAll(); }
+    // Everything it wrote so far.
+    QByteArray output()
+    {
+        m_log += m_process.readAll();
+        return m_log;
+    }
 
 private:
     QProcess m_process;
     QByteArray m_log;
     pid_t m_group = 0;
 };
+
+// Starts a D-Bus session bus listening on `socket`; true once it accepts connections (it prints
+// its address only then).
+bool startBus(Daemon &bus, const QString &socket);
 
 // Records every call and answers from a script of canned results; tools are found in `tools`.
 class FakeRunner final : public ProcessRunner

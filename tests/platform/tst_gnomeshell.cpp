@@ -31,20 +31,12 @@ private slots:
 
 private:
     QColor shownAt(QPoint point);
-    bool startBus(Daemon &daemon, const QString &socket);
 
     QTemporaryDir m_dir;
     Daemon m_systemBus;
     Daemon m_sessionBus;
     Daemon m_shell;
 };
-
-bool TestGnomeShell::startBus(Daemon &daemon, const QString &socket)
-{
-    return daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile",
-                                                        "--address=unix:path=" + socket}) &&
-           waitFor([&] { return QFile::exists(socket); });
-}
 
 void TestGnomeShell::initTestCase()
 {
@@ -67,16 +59,24 @@ void TestGnomeShell::initTestCase()
                QStringLiteral("unix:path=") + systemSocket);
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    QVERIFY(m_shell.start(QStringLiteral("gnome-shell"),
-                          {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
-                           QStringLiteral("640x360")},
-                          env));
-    QVERIFY2(waitFor(
-                 [&] {
-                     return shownAt({320, 200}).isValid();
-                 },
-                 60000),
-             m_shell.output().right(3000).constData());
+    // On a busy machine the shell now and then stops for good part way through its start-up,
+    // while it starts its input method daemon: its output ends there and no call gets an answer.
+    // A second start is a shell of its own.
+    bool ready = false;
+    for (int attempt = 1; attempt <= 2 && !ready; ++attempt) {
+        m_shell.stop();
+        QVERIFY(m_shell.start(QStringLiteral("gnome-shell"),
+                              {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
+                               QStringLiteral("640x360")},
+                              env));
+        // Up once its screenshot service answers.
+        ready = m_shell.waitUntil(
+            [&] {
+                return shownAt({320, 200}).isValid();
+            },
+            attempt == 1 ? readyTimeoutMs * 3 / 4 : readyTimeoutMs);
+    }
+    QVERIFY(ready);
 }
 
 void TestGnomeShell::cleanupTestCase()
@@ -95,7 +95,7 @@ QColor TestGnomeShell::shownAt(QPoint point)
         QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
         QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("Screenshot"));
     call << false << false << file;
-    const QDBusMessage reply = QDBusConnection(busName).call(call, QDBus::Block, 10000);
+    const QDBusMessage reply = QDBusConnection(busName).call(call, QDBus::Block, 30000);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {};
     const QImage image(file);
@@ -120,11 +120,9 @@ void TestGnomeShell::setsPicture()
     GnomeDesktopBackground gnome(runner, runner->findProgram(QStringLiteral("gsettings")));
     const DesktopOutcome outcome = await(gnome.setPicture(path, QStringLiteral("Meta-0")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QVERIFY2(waitFor(
-                 [&] {
-                     return near(shownAt({320, 200}), color, 10);
-                 },
-                 15000),
+    QVERIFY2(waitFor([&] {
+                 return near(shownAt({320, 200}), color, 10);
+             }),
              qPrintable(shownAt({320, 200}).name()));
 }
 

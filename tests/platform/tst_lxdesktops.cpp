@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,6 +14,33 @@
 #include <QTest>
 
 using namespace PlatformTest;
+
+namespace {
+// Whether the process shows a window on the X server.
+bool showsWindow(qint64 pid)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--pid"), QString::number(pid)});
+    return xdotool.waitForFinished(shownTimeoutMs) && xdotool.exitCode() == 0 &&
+           !xdotool.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Where each desktop takes requests from later instances of itself (--set-wallpaper).
+bool lxqtListens()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.pcmanfm.PCManFM"));
+}
+
+bool lxdeListens()
+{
+    return !QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                .entryList({QStringLiteral("pcmanfm-socket-*")}, QDir::System)
+                .isEmpty();
+}
+} // namespace
 
 class TestLxDesktops : public QObject
 {
@@ -31,7 +59,8 @@ private slots:
 
 private:
     void names();
-    void startDesktop(const QString &program, const QStringList &arguments);
+    void startDesktop(const QString &program, const QStringList &arguments,
+                      const std::function<bool()> &listens);
 
     QTemporaryDir m_dir;
     Daemon m_desktop;
@@ -49,16 +78,19 @@ void TestLxDesktops::cleanupTestCase()
     m_desktop.stop();
 }
 
-void TestLxDesktops::startDesktop(const QString &program, const QStringList &arguments)
+void TestLxDesktops::startDesktop(const QString &program, const QStringList &arguments,
+                                  const std::function<bool()> &listens)
 {
     if (m_running == program)
         return;
     m_desktop.stop();
+    m_running.clear();
     QVERIFY(m_desktop.start(program, arguments));
+    // Up once it takes requests from other instances (else --set-wallpaper would become the
+    // desktop itself) and shows its desktop window.
+    QVERIFY(m_desktop.waitUntil(
+        [&] { return listens() && showsWindow(m_desktop.process().processId()); }));
     m_running = program;
-    // Up once its desktop window covers the root.
-    QVERIFY(waitFor([] { return rootPixel(640, 360).isValid(); }));
-    QTest::qWait(1500);
 }
 
 void TestLxDesktops::withoutDesktopNothingRuns()
@@ -151,13 +183,13 @@ void TestLxDesktops::lxqt()
 {
     QFETCH(QString, fileName);
     QFETCH(QColor, color);
-    startDesktop(QStringLiteral("pcmanfm-qt"), {"--desktop", "--profile=lxqt"});
+    startDesktop(QStringLiteral("pcmanfm-qt"), {"--desktop", "--profile=lxqt"}, lxqtListens);
     const QString path =
         writePicture(m_dir.path(), QStringLiteral("lxqt ") + fileName, color, QSize(64, 36));
     LxqtDesktopBackground lxqt(m_runner, m_runner->findProgram(QStringLiteral("pcmanfm-qt")));
     const DesktopOutcome outcome = await(lxqt.setPicture(path, QStringLiteral("screen")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }, 10000),
+    QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }),
              qPrintable(rootPixel(640, 360).name()));
 }
 
@@ -170,7 +202,7 @@ void TestLxDesktops::lxde()
 {
     QFETCH(QString, fileName);
     QFETCH(QColor, color);
-    startDesktop(QStringLiteral("pcmanfm"), {"--desktop", "--profile", "LXDE"});
+    startDesktop(QStringLiteral("pcmanfm"), {"--desktop", "--profile", "LXDE"}, lxdeListens);
     const QString path =
         writePicture(m_dir.path(), QStringLiteral("lxde ") + fileName, color, QSize(64, 36));
     LxdeDesktopBackground lxde(m_runner, m_runner->findProgram(QStringLiteral("pcmanfm")));
@@ -178,14 +210,17 @@ void TestLxDesktops::lxde()
     clock.start();
     // Desktop 0, the only one pcmanfm can change, shows the left monitor.
     const DesktopOutcome outcome = await(lxde.setPicture(path, QStringLiteral("L")));
-    QVERIFY(clock.elapsed() < 5000);
+    // It ends well before the tool's own time limit, which it would reach by staying on as the
+    // desktop.
+    QVERIFY2(clock.elapsed() < ProcessRunner::defaultTimeout.count() * 8 / 10,
+             qPrintable(QString::number(clock.elapsed())));
     if (fileName.contains(QLatin1Char('\n'))) {
         QCOMPARE(outcome.description,
                  QStringLiteral("LXDE cannot show a picture whose file name holds a line break"));
         return;
     }
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QVERIFY2(waitFor([&] { return near(rootPixel(100, 360), color); }, 10000),
+    QVERIFY2(waitFor([&] { return near(rootPixel(100, 360), color); }),
              qPrintable(rootPixel(100, 360).name()));
     QVERIFY2(!near(rootPixel(1000, 360), color), "the other monitor keeps its picture");
     // The call ends; only the desktop itself stays.
@@ -196,7 +231,7 @@ void TestLxDesktops::lxdeCannotReachThePrimary()
 {
     // The primary R is pcmanfm's desktop 1, out of --set-wallpaper's reach: nothing is changed
     // and nothing is claimed.
-    startDesktop(QStringLiteral("pcmanfm"), {"--desktop", "--profile", "LXDE"});
+    startDesktop(QStringLiteral("pcmanfm"), {"--desktop", "--profile", "LXDE"}, lxdeListens);
     const QColor before = rootPixel(1000, 360);
     const QColor left = rootPixel(100, 360);
     const QString path = writePicture(m_dir.path(), QStringLiteral("primary.png"), Qt::yellow);

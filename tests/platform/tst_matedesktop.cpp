@@ -27,10 +27,8 @@ void TestMateDesktop::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(m_caja.start(QStringLiteral("caja"), {"-n", "--force-desktop"}));
     // Up once it paints MATE's default picture over the black root.
-    QVERIFY2(
-        waitFor([] { return rootPixel(640, 360).isValid() && rootPixel(640, 360) != Qt::black; },
-                20000),
-        m_caja.output().constData());
+    QVERIFY(m_caja.waitUntil(
+        [] { return rootPixel(640, 360).isValid() && rootPixel(640, 360) != Qt::black; }));
 }
 
 void TestMateDesktop::setsPicture_data()
@@ -51,7 +49,7 @@ void TestMateDesktop::setsPicture()
     MateDesktopBackground mate(runner, runner->findProgram(QStringLiteral("gsettings")));
     const DesktopOutcome outcome = await(mate.setPicture(path, QStringLiteral("screen")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }, 10000),
+    QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }),
              qPrintable(rootPixel(640, 360).name()));
 }
 

@@ -36,9 +36,7 @@ void TestPlasmaDesktop::initTestCase()
     QVERIFY(m_dir.isValid());
     const QString socket = m_dir.filePath(QStringLiteral("bus"));
     m_address = QStringLiteral("unix:path=") + socket;
-    QVERIFY(m_bus.start(QStringLiteral("dbus-daemon"),
-                        {"--session", "--nofork", "--nopidfile", "--address=" + m_address}));
-    QVERIFY(waitFor([&] { return QFile::exists(socket); }));
+    QVERIFY2(startBus(m_bus, socket), m_bus.output().constData());
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("plasma-test"));
     QVERIFY(bus.isConnected());
 
@@ -53,19 +51,16 @@ void TestPlasmaDesktop::initTestCase()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     QVERIFY(m_shell.start(QStringLiteral("plasmashell"), {}, env));
-    const bool ready = waitFor(
-        [&] {
-            if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")))
-                return false;
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-                QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-            call << QStringLiteral("print(desktops().length)");
-            const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 5000);
-            return reply.isValid() && reply.value().trimmed().toInt() > 0;
-        },
-        60000);
-    QVERIFY2(ready, m_shell.output().right(3000).constData());
+    QVERIFY(m_shell.waitUntil([&] {
+        if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")))
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+            QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+        call << QStringLiteral("print(desktops().length)");
+        const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 5000);
+        return reply.isValid() && reply.value().trimmed().toInt() > 0;
+    }));
 }
 
 void TestPlasmaDesktop::scriptInterfaceAsUsed()
@@ -111,7 +106,7 @@ void TestPlasmaDesktop::setsPrimaryDesktop()
     const DesktopOutcome outcome = await(plasma.setPicture(path, QStringLiteral("R")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
     // The shell paints it: the desktop covers the screen below the panel.
-    QVERIFY2(waitFor([&] { return near(rootPixel(640, 300), color); }, 15000),
+    QVERIFY2(waitFor([&] { return near(rootPixel(640, 300), color); }),
              qPrintable(rootPixel(640, 300).name()));
 }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -24,10 +25,30 @@ QColor outputPixel(const QString &output)
 {
     QProcess grim;
     grim.start(QStringLiteral("grim"), {QStringLiteral("-o"), output, QStringLiteral("-")});
-    if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
+    if (!grim.waitForFinished(shownTimeoutMs) || grim.exitCode() != 0)
         return {};
     const QImage image = QImage::fromData(grim.readAllStandardOutput(), "PNG");
     return image.isNull() ? QColor() : image.pixelColor(10, 10);
+}
+
+// Whether the process runs (a zombie does not).
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+// Ends those processes and waits until they are gone.
+void endAll(const QList<qint64> &pids)
+{
+    for (const qint64 pid : pids) {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
+    }
+    QVERIFY(waitFor([&] { return std::none_of(pids.begin(), pids.end(), running); }));
 }
 
 // Remembers the swaybg processes it starts so the test can end them.
@@ -158,7 +179,11 @@ void TestSwayDesktop::swaySetsOneOutput()
     QFETCH(QString, fileName);
     QFETCH(QColor, color);
     QVERIFY2(startSway("output * bg #808080 solid_color\n"), m_sway.output().constData());
-    QVERIFY(near(outputPixel(QStringLiteral("HEADLESS-1")), QColor(128, 128, 128)));
+    // sway starts a swaybg of its own for that, which paints a moment later.
+    QVERIFY(waitFor([] {
+        return near(outputPixel(QStringLiteral("HEADLESS-1")), QColor(128, 128, 128)) &&
+               near(outputPixel(QStringLiteral("HEADLESS-2")), QColor(128, 128, 128));
+    }));
 
     const QString path = writePicture(m_pictures, fileName, color, QSize(64, 36));
     auto runner = std::make_shared<ProcessRunner>();
@@ -191,12 +216,7 @@ void TestSwayDesktop::swaybgReplacesItsOlderSelf()
     const QColor before = outputPixel(QStringLiteral("HEADLESS-1"));
     auto runner = std::make_shared<TrackingRunner>();
     WlrootsDesktopBackground wlroots(runner, {}, runner->findProgram(QStringLiteral("swaybg")));
-    auto endAll = qScopeGuard([&] {
-        for (const qint64 pid : std::as_const(runner->started)) {
-            if (pid > 0)
-                ::kill(pid_t(pid), SIGTERM);
-        }
-    });
+    auto ending = qScopeGuard([&] { endAll(runner->started); });
 
     for (int i = 0; i < 3; ++i) {
         const QString path = writePicture(m_pictures, QStringLiteral("-swaybg %1 it's.png").arg(i),
@@ -238,12 +258,7 @@ void TestSwayDesktop::swaybgTakesOverTheUsersOwn()
     const QString swaybg = runner->findProgram(QStringLiteral("swaybg"));
     qint64 users = 0;
     QVERIFY(QProcess::startDetached(swaybg, arguments, m_pictures, &users));
-    auto endAll = qScopeGuard([&] {
-        for (const qint64 pid : std::as_const(runner->started) + QList<qint64>{users}) {
-            if (pid > 0)
-                ::kill(pid_t(pid), SIGTERM);
-        }
-    });
+    auto ending = qScopeGuard([&] { endAll(runner->started + QList<qint64>{users}); });
     QVERIFY(waitFor([&] {
         return near(outputPixel(QStringLiteral("HEADLESS-1")), Qt::red) &&
                near(outputPixel(QStringLiteral("HEADLESS-2")), ownSecond);

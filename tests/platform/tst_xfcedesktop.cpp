@@ -15,7 +15,7 @@ QStringList xfconf(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xfconf-query"), arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(shownTimeoutMs);
     QString out = QString::fromUtf8(process.readAllStandardOutput());
     if (out.endsWith(QLatin1Char('\n')))
         out.chop(1);
@@ -59,8 +59,7 @@ void TestXfceDesktop::initTestCase()
     QVERIFY2(!m_query.isEmpty(), "xfconf-query missing");
     QVERIFY(m_desktop.start(QStringLiteral("xfdesktop"), {QStringLiteral("--disable-wm-check")}));
     // The desktop writes its monitors' properties once it is up.
-    QVERIFY2(waitFor([] { return !lastImageProperties().isEmpty(); }, 20000),
-             m_desktop.output().constData());
+    QVERIFY(m_desktop.waitUntil([] { return !lastImageProperties().isEmpty(); }));
 }
 
 void TestXfceDesktop::setsPrimaryMonitor_data()
@@ -91,7 +90,7 @@ void TestXfceDesktop::setsPrimaryMonitor()
     for (const QString &property : properties)
         QCOMPARE(xfconf({"-c", "xfce4-desktop", "-p", property}).first(), path);
     // xfdesktop shows it: its desktop window starts at the top left corner.
-    QVERIFY2(waitFor([&] { return near(rootPixel(20, 20), color); }, 10000),
+    QVERIFY2(waitFor([&] { return near(rootPixel(20, 20), color); }),
              qPrintable(rootPixel(20, 20).name()));
 }
 

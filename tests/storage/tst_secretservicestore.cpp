@@ -76,11 +76,11 @@ bool storeItem(const QString &account, const QByteArray &data,
                {QStringLiteral("store"), QStringLiteral("--label=Velmorra ") + account,
                 QStringLiteral("user"), account, QStringLiteral("server"), service,
                 QStringLiteral("type"), QStringLiteral("plaintext")});
-    if (!tool.waitForStarted(5000))
+    if (!tool.waitForStarted(30000))
         return false;
     tool.write(data);
     tool.closeWriteChannel();
-    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
            tool.exitCode() == 0;
 }
 
@@ -110,12 +110,13 @@ class TestSecretServiceStore : public QObject
             m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
                             {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                              QStringLiteral("--components=secrets")});
-            QVERIFY2(m_keyring.waitForStarted(5000), "gnome-keyring-daemon is missing");
+            QVERIFY2(m_keyring.waitForStarted(30000), "gnome-keyring-daemon is missing");
             m_keyring.write("test-password");
             m_keyring.closeWriteChannel();
         }
+        // Up once it owns its name on the bus; slow on a machine busy with other suites.
         QTRY_VERIFY_WITH_TIMEOUT(
-            QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsName), 10000);
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsName), 60000);
         // Unlocking with a password makes the "login" collection, which is the default.
         QDBusMessage alias = serviceCall(QStringLiteral("ReadAlias"));
         alias << QStringLiteral("default");
@@ -234,7 +235,7 @@ private slots:
         write->setTextData(QStringLiteral("k-older"));
         QSignalSpy written(write.get(), &QKeychain::Job::finished);
         write->start();
-        QVERIFY(written.wait(5000));
+        QVERIFY(written.wait(30000));
         QCOMPARE(write->error(), QKeychain::NoError);
 
         migrate(5000);
@@ -307,15 +308,15 @@ private slots:
             {QStringLiteral("--session"),
              QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Prompt'"),
              QStringLiteral("type='method_call',member='Unlock'")});
-        QVERIFY(monitor.waitForStarted(5000));
+        QVERIFY(monitor.waitForStarted(30000));
         QByteArray seen;
         QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("NameAcquired"),
-                                 5000);
+                                 30000);
 
         migrate(2000);
         QTest::qWait(200);
         monitor.terminate();
-        QVERIFY(monitor.waitForFinished(5000));
+        QVERIFY(monitor.waitForFinished(30000));
         seen += monitor.readAllStandardOutput();
         QVERIFY2(!seen.contains("member=Prompt") && !seen.contains("member=Unlock"),
                  seen.constData());
@@ -327,7 +328,7 @@ private slots:
     {
         if (m_keyring.state() != QProcess::NotRunning) {
             m_keyring.terminate();
-            m_keyring.waitForFinished(5000);
+            m_keyring.waitForFinished(30000);
         }
     }
 };

@@ -12,14 +12,16 @@
 namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-// Waits for a reply while the event loop runs, so the menu can answer from this process.
+// Waits for a reply while the event loop runs, so the menu can answer from this process. The app
+// answering may be a sanitizer build on a machine whose every core is busy.
 QDBusMessage callAndWait(const QDBusMessage &call)
 {
-    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
+    constexpr int timeoutMs = 30000;
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, timeoutMs);
     QDBusPendingCallWatcher watcher(pending);
     QEventLoop loop;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs + 1000, &loop, &QEventLoop::quit);
     if (!pending.isFinished())
         loop.exec();
     return pending.reply();

@@ -120,7 +120,7 @@ private slots:
             }
             poll.start(10);
         });
-        deadline.start(10000);
+        deadline.start(30000);
         const int code = QCoreApplication::exec();
         // An exit() outside exec() would end the next test's waits at once.
         poll.stop();

@@ -19,8 +19,10 @@ using namespace UiTest;
 using namespace Qt::StringLiterals;
 
 namespace {
-// Menu round trips cross the bus; CI runs many suites at once.
-constexpr int busWait = 15000;
+// Menu round trips cross the bus; CI runs many suites at once, the sanitizer build beside them.
+constexpr int busWait = 30000;
+// The real app starting up, or ending.
+constexpr int appWait = 60000;
 
 QStringList labels(const QList<DBusMenuItem> &entries)
 {
@@ -35,7 +37,7 @@ QString xdotool(const QStringList &arguments)
 {
     QProcess tool;
     tool.start(u"xdotool"_s, arguments);
-    if (!tool.waitForFinished(10000))
+    if (!tool.waitForFinished(appWait))
         return {};
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
@@ -66,7 +68,7 @@ private:
                         service = s;
                 return !service.isEmpty();
             },
-            15000);
+            appWait);
         if (!registered)
             return std::nullopt;
         return DBusMenuClient(service);
@@ -79,7 +81,7 @@ private:
         launched.append(process);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(QStringLiteral(VELMORRA_BINARY), arguments);
-        return process->waitForStarted(5000) ? process : nullptr;
+        return process->waitForStarted(appWait) ? process : nullptr;
     }
     QList<QProcess *> launched;
 
@@ -95,13 +97,17 @@ private slots:
     void init() { resetStores(); }
     void cleanup()
     {
+        // An app a failed test left running would take over every later launch.
         for (QProcess *process : std::as_const(launched)) {
-            if (process->state() != QProcess::NotRunning) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(appWait)) {
                 process->kill();
-                process->waitForFinished(10000);
+                process->waitForFinished(appWait);
             }
-            delete process;
         }
+        qDeleteAll(launched);
         launched.clear();
     }
 
@@ -110,7 +116,7 @@ private slots:
         auto app = makeApp();
         app->tray()->show();
         app->openMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
+        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow(), busWait));
         auto menu = menuOf(QCoreApplication::applicationPid());
         QVERIFY(menu);
 
@@ -150,7 +156,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(menu->firstLabel(), u"Generating..."_s, busWait);
         QVERIFY(!menu->entry(u"Generate Now"_s).isEnabled());
         server.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), busWait);
         QTRY_COMPARE_WITH_TIMEOUT(menu->firstLabel(), u"Idle"_s, busWait);
 
         // "Settings..." and "Open Window" open the windows.
@@ -168,7 +174,7 @@ private slots:
         QVERIFY(first);
         auto menu = menuOf(first->processId());
         QVERIFY(menu);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(first->processId()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(first->processId()).isEmpty(), appWait);
 
         // Ctrl+Q in the main window closes it; the app stays in the tray.
         const QString window = visibleMainWindow(first->processId()).section(u'\n', 0, 0);
@@ -179,7 +185,7 @@ private slots:
             },
             busWait));
         xdotool({u"key"_s, u"ctrl+q"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(visibleMainWindow(first->processId()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleMainWindow(first->processId()).isEmpty(), busWait);
         QTest::qWait(500);
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY(menu->entries());
@@ -187,13 +193,13 @@ private slots:
         // A second launch hands over to the first, which shows its window again.
         QProcess *second = launch();
         QVERIFY(second);
-        QVERIFY(second->waitForFinished(10000));
+        QVERIFY(second->waitForFinished(appWait));
         QCOMPARE(second->exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(first->processId()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(first->processId()).isEmpty(), appWait);
 
         // The tray's "Quit" ends it, window open or not.
         QVERIFY(menu->click(menu->entry(u"Quit"_s).id));
-        QVERIFY(first->waitForFinished(10000));
+        QVERIFY(first->waitForFinished(appWait));
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first->exitCode(), 0);
     }
@@ -265,7 +271,7 @@ private slots:
         QVERIFY(app);
         QVERIFY(menuOf(app->processId()));
         ::kill(pid_t(app->processId()), signal);
-        QVERIFY(app->waitForFinished(10000));
+        QVERIFY(app->waitForFinished(appWait));
         QCOMPARE(app->exitStatus(), QProcess::NormalExit);
         QCOMPARE(app->exitCode(), 0);
     }
