@@ -86,8 +86,9 @@ ColumnLayout {
 
     StatusBar {
         Layout.fillWidth: true
-        visible: gallery.manager.status !== ""
+        visible: gallery.manager.status !== "" || gallery.manager.statusDetail !== ""
         text: gallery.manager.status
         isError: gallery.manager.isError
+        detail: gallery.manager.statusDetail
     }
 }

@@ -10,9 +10,11 @@
 #include "uitest.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPalette>
 #include <QQmlProperty>
@@ -528,6 +530,93 @@ private slots:
         const QColor warning =
             visibleItems(window, u"missingKeyRow"_s).first()->property("color").value<QColor>();
         QVERIFY2(contrast(warning) >= 3, qPrintable(warning.name()));
+    }
+
+    void detailUnderTheStatus()
+    {
+        open();
+        QQuickItem *detail = item(window, u"statusDetail"_s);
+        QVERIFY(!isShown(detail));
+
+        const QString words = u"Gemini said: <b>no</b>\nTry again in 30 s."_s;
+        app->manager()->setStatus(u"Invalid response: No image in response"_s, true,
+                                  StatusDetail(words));
+        QVERIFY(isShown(detail));
+        QVERIFY(isShown(item(window, u"statusText"_s)));
+        QCOMPARE(detail->property("text").toString(), words);
+        QCOMPARE(detail->property("textFormat").toInt(), int(Qt::PlainText));
+        QTRY_COMPARE(detail->property("lineCount").toInt(), 2);
+        // Selectable, to be copied; not editable.
+        QVERIFY(detail->property("readOnly").toBool());
+        QVERIFY(detail->property("selectByMouse").toBool());
+        QQuickItem *view = item(window, u"statusDetailView"_s);
+        QTRY_VERIFY(view->height() >= detail->property("contentHeight").toReal());
+
+        // A status without a detail takes the old one away.
+        app->manager()->setStatus(u"Wallpaper set!"_s, false);
+        QVERIFY(!isShown(detail));
+    }
+
+    // A long detail wraps within the bar and scrolls inside it; nothing is cut off.
+    void longDetailWrapsAndScrolls()
+    {
+        open();
+        QString words;
+        while (words.size() < 3000)
+            words += u"The service said something long. "_s;
+        app->manager()->setStatus(u"Wallpaper set!"_s, false, StatusDetail(words));
+        QQuickItem *detail = item(window, u"statusDetail"_s);
+        QQuickItem *view = item(window, u"statusDetailView"_s);
+        QTRY_VERIFY(view->width() > window->width() / 2);
+        QTRY_VERIFY(detail->property("lineCount").toInt() > 10);
+        QVERIFY2(detail->property("contentWidth").toReal() <= view->width(),
+                 qPrintable(
+                     u"%1 %2"_s.arg(detail->property("contentWidth").toReal()).arg(view->width())));
+        QCOMPARE(detail->property("text").toString(), words.trimmed());
+        // The bar keeps to a few lines; the rest scrolls into view.
+        QVERIFY(view->height() < detail->property("contentHeight").toReal());
+        QVERIFY(view->height() < window->height() / 3);
+        QVERIFY(view->property("contentHeight").toReal() > view->height());
+        QMetaObject::invokeMethod(view, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -4000));
+        QTRY_VERIFY(view->property("contentY").toReal() > 0);
+    }
+
+    // The whole road of a failed 4K upscale: the picture is set, and the window says why it is
+    // not the 4K one.
+    void failedUpscaleLeavesItsReasonUnderWallpaperSet()
+    {
+        LoopbackServer grok;
+        LoopbackServer gemini;
+        QImage image(32, 18, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        grok.enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":")" +
+                                                             jpeg.toBase64() + R"("}]})"));
+        gemini.enqueue(LoopbackServer::Response::json(
+            429, R"({"error":{"code":429,"message":"Quota exceeded","status":"RESOURCE_EXHAUSTED",)"
+                 R"("details":[{"@type":"type.googleapis.com/google.rpc.RetryInfo",)"
+                 R"("retryDelay":"30s"}]}})"));
+        SettingsStore::setValue(u"apiBaseUrl_grok"_s, grok.baseUrl());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, gemini.baseUrl());
+        Keychain::save(u"x"_s, u"grok"_s);
+        Keychain::save(u"g"_s, u"gemini"_s);
+        SettingsStore::setValue(u"lastPrompt"_s, u"a lake"_s);
+        SettingsStore::setValue(u"nsfwEnabled"_s, true);
+        SettingsStore::setValue(u"fourKEnabled"_s, true);
+        open();
+
+        click(item(window, u"generateButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !app->manager()->isLoading() && app->manager()->status() == u"Wallpaper set!", 15000);
+        const QString reason = u"4K upscale failed, the original picture was used: API error: "
+                               u"Upscale failed: Quota exceeded\nTry again in 30 s."_s;
+        QCOMPARE(shownTexts(u"statusText"_s), QStringList{u"Wallpaper set!"_s});
+        QCOMPARE(shownTexts(u"statusDetail"_s), QStringList{reason});
+        QCOMPARE(desktop->log->calls.size(), 1);
+        QCOMPARE(app->tray()->toolTipText(), u"Velmorra\nWallpaper set!\n"_s + reason);
     }
 
     void longStatusStaysOnOneLine()
