@@ -11,7 +11,9 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -617,6 +619,66 @@ private slots:
         QCOMPARE(shownTexts(u"statusDetail"_s), QStringList{reason});
         QCOMPARE(desktop->log->calls.size(), 1);
         QCOMPARE(app->tray()->toolTipText(), u"Velmorra\nWallpaper set!\n"_s + reason);
+    }
+
+    // A prompt of megabytes, stored by hand or by another program, is cut on load: the window
+    // comes up at once, with a note by the prompt.
+    void hugeStoredPromptIsCut()
+    {
+        QString huge;
+        huge.reserve(5 * 1024 * 1024);
+        while (huge.size() < 5 * 1024 * 1024)
+            huge += u"a lighthouse on a cliff at dusk, "_s;
+        SettingsStore::setValue(u"lastPrompt"_s, huge);
+        QElapsedTimer clock;
+        clock.start();
+        open();
+        QQuickItem *edit = item(window, u"promptEdit"_s);
+        QTRY_COMPARE(edit->property("text").toString().size(), WallpaperManager::maxPrompt);
+        QVERIFY(huge.startsWith(app->manager()->prompt()));
+        QVERIFY(isShown(item(window, u"promptLimitNote"_s)));
+        QCOMPARE(item(window, u"promptLimitNote"_s)->property("text").toString(),
+                 u"Prompts are limited to 32,000 characters."_s);
+        // Far below the minutes the whole text took; generous for a busy, sanitized run.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        // What is stored is left alone until the prompt is edited.
+        QCOMPARE(SettingsStore::string(u"lastPrompt"_s)->size(), huge.size());
+    }
+
+    // At the limit the field takes no more, by typing or by pasting; the text around the cursor
+    // stays as it was.
+    void promptTakesNoMoreThanTheLimit()
+    {
+        const QString start = u"start "_s;
+        const QString end = u" end"_s;
+        const QString filler(WallpaperManager::maxPrompt - start.size() - end.size() - 3, u'x');
+        SettingsStore::setValue(u"lastPrompt"_s, start + filler + end);
+        open();
+        QQuickItem *edit = item(window, u"promptEdit"_s);
+        QQuickItem *note = item(window, u"promptLimitNote"_s);
+        QVERIFY(!isShown(note));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        edit->forceActiveFocus();
+        edit->setProperty("cursorPosition", start.size());
+
+        typeText(window, u"abcdef"_s);
+        QCOMPARE(app->manager()->prompt(), start + u"abc"_s + filler + end);
+        QVERIFY(isShown(note));
+        QCOMPARE(SettingsStore::string(u"lastPrompt"_s), app->manager()->prompt());
+
+        QGuiApplication::clipboard()->setText(QString(40000, u'p'));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(app->manager()->prompt(), start + u"abc"_s + filler + end);
+        QCOMPARE(edit->property("text").toString(), app->manager()->prompt());
+
+        // Making room lets the next keys in, and the note goes.
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QVERIFY(!isShown(note));
+        typeText(window, u"zz"_s);
+        QCOMPARE(app->manager()->prompt(), start + u"azz"_s + filler + end);
+        QVERIFY(isShown(note));
     }
 
     void longStatusStaysOnOneLine()

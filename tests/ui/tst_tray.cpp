@@ -320,6 +320,27 @@ private slots:
         QCOMPARE(app->exitStatus(), QProcess::NormalExit);
         QCOMPARE(app->exitCode(), 0);
     }
+
+    // A stored prompt of 5 MB once kept the window's thread busy for many minutes, deaf to
+    // SIGTERM; it is cut on load.
+    void hugeStoredPromptLeavesTheAppAnswering()
+    {
+        QString huge;
+        huge.reserve(5 * 1024 * 1024);
+        while (huge.size() < 5 * 1024 * 1024)
+            huge += u"a lighthouse on a cliff at dusk, "_s;
+        SettingsStore::setValue(u"lastPrompt"_s, huge);
+        SettingsStore::sync();
+
+        QProcess *app = launch();
+        QVERIFY(app);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(app->processId()).isEmpty(), 30000);
+        QVERIFY(menuOf(app->processId()));
+        ::kill(pid_t(app->processId()), SIGTERM);
+        QVERIFY(app->waitForFinished(15000));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+    }
 };
 
 QTEST_MAIN(TestTray)
