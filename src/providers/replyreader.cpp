@@ -343,7 +343,7 @@ private:
 // what is shown.
 QString messageText(std::string_view text)
 {
-    constexpr std::size_t maxBytes = 64 * 1024;
+    constexpr std::size_t maxBytes = std::size_t(64) * 1024;
     if (text.size() > maxBytes) {
         std::size_t end = maxBytes;
         // Not inside a UTF-8 sequence.

@@ -64,7 +64,7 @@ bool isTransportFailure(const QNetworkReply *reply)
            error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
-constexpr qint64 readBufferBytes = 1024 * 1024;
+constexpr qint64 readBufferBytes = qint64(1024) * 1024;
 
 ProviderError tooLarge(qint64 limit)
 {

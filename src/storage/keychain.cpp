@@ -35,7 +35,7 @@ QString folderPath()
 }
 
 // Bigger than any key file the app writes by far; a bigger one is kept aside like a damaged one.
-constexpr qint64 maxFileBytes = 1024 * 1024;
+constexpr qint64 maxFileBytes = qint64(1024) * 1024;
 
 QString systemError(int error)
 {
