@@ -10,7 +10,6 @@
 #include "uitest.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -589,14 +588,7 @@ private slots:
     {
         LoopbackServer grok;
         LoopbackServer gemini;
-        QImage image(32, 18, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
-        grok.enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":")" +
-                                                             jpeg.toBase64() + R"("}]})"));
+        grok.enqueue(LoopbackServer::Response::json(200, imagesReply(Qt::darkCyan)));
         gemini.enqueue(LoopbackServer::Response::json(
             429, R"({"error":{"code":429,"message":"Quota exceeded","status":"RESOURCE_EXHAUSTED",)"
                  R"("details":[{"@type":"type.googleapis.com/google.rpc.RetryInfo",)"
@@ -625,11 +617,7 @@ private slots:
     // comes up at once, with a note by the prompt.
     void hugeStoredPromptIsCut()
     {
-        QString huge;
-        huge.reserve(5 * 1024 * 1024);
-        while (huge.size() < 5 * 1024 * 1024)
-            huge += u"a lighthouse on a cliff at dusk, "_s;
-        SettingsStore::setValue(u"lastPrompt"_s, huge);
+        const QString huge = storeHugePrompt();
         QElapsedTimer clock;
         clock.start();
         open();

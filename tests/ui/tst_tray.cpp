@@ -7,9 +7,7 @@
 #include "support/loopbackserver.h"
 #include "uitest.h"
 
-#include <QBuffer>
 #include <QDBusConnectionInterface>
-#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -184,14 +182,7 @@ private slots:
 
         LoopbackServer grok;
         LoopbackServer gemini;
-        QImage image(32, 18, QImage::Format_RGB32);
-        image.fill(Qt::darkYellow);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
-        grok.enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":")" +
-                                                             jpeg.toBase64() + R"("}]})"));
+        grok.enqueue(LoopbackServer::Response::json(200, imagesReply(Qt::darkYellow)));
         gemini.enqueue(LoopbackServer::Response::json(
             200, R"({"candidates":[{"finishReason":"IMAGE_SAFETY"}]})"));
         SettingsStore::setValue(u"apiBaseUrl_grok"_s, grok.baseUrl());
@@ -325,12 +316,7 @@ private slots:
     // SIGTERM; it is cut on load.
     void hugeStoredPromptLeavesTheAppAnswering()
     {
-        QString huge;
-        huge.reserve(5 * 1024 * 1024);
-        while (huge.size() < 5 * 1024 * 1024)
-            huge += u"a lighthouse on a cliff at dusk, "_s;
-        SettingsStore::setValue(u"lastPrompt"_s, huge);
-        SettingsStore::sync();
+        storeHugePrompt();
 
         QProcess *app = launch();
         QVERIFY(app);
