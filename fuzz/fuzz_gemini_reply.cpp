@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool padded = size > 0 && (data[size - 1] & 1);
     const QByteArray body = ReplyCheck::body(data, size, padded);
     ReplyCheck::check(ReplyReader::readGemini(body, texts),
-                      ReferenceReader::readGemini(body, texts), texts.unknownFormat);
+                      ReferenceReader::readGemini(body, texts));
     return 0;
 }

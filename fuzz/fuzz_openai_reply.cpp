@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool padded = size > 0 && (data[size - 1] & 1);
     const QByteArray body = ReplyCheck::body(data, size, padded);
     ReplyCheck::check(ReplyReader::readImageData(body, false, decodeFailed, ext),
-                      ReferenceReader::readImageData(body, false, decodeFailed, ext),
-                      QStringLiteral("Unknown image format"));
+                      ReferenceReader::readImageData(body, false, decodeFailed, ext));
     return 0;
 }

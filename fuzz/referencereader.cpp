@@ -1,6 +1,10 @@
 #include "referencereader.h"
 
+#include "providers/replydetail.h"
 #include "providers/strictbase64.h"
+
+#include <QBuffer>
+#include <QImageReader>
 
 #include <simdjson.h>
 #include <string_view>
@@ -45,6 +49,42 @@ std::optional<QString> serviceError(const object &root)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+std::optional<std::string_view> stringAt(simdjson::simdjson_result<element> value)
+{
+    const auto text = value.get_string();
+    if (text.error() != simdjson::SUCCESS)
+        return std::nullopt;
+    return text.value_unsafe();
+}
+
+// The first RetryInfo's "retryDelay" among the error object's "details".
+std::optional<std::string_view> retryDelay(const object &root)
+{
+    const auto details = root["error"]["details"].get_array();
+    if (details.error() != simdjson::SUCCESS)
+        return std::nullopt;
+    for (element entry : details.value_unsafe()) {
+        if (!entry.is_object())
+            continue;
+        const auto type = stringAt(entry["@type"]);
+        const auto delay = stringAt(entry["retryDelay"]);
+        if (type && delay && ReplyDetail::isRetryInfo(*type))
+            return delay;
+    }
+    return std::nullopt;
+}
+
+// Bytes no image reader here recognises are refused, with what the reply said.
+ImageResult picture(const QByteArray &bytes, const QString &ext, const QString &unknownFormat,
+                    const StatusDetail &detail)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly) || QImageReader::imageFormat(&buffer).isEmpty())
+        return ProviderError::invalidResponse(unknownFormat).withDetail(detail);
+    return GeneratedImage{bytes, ext};
+}
+
 std::optional<array> objectArray(simdjson::simdjson_result<element> value)
 {
     const auto items = value.get_array();
@@ -75,38 +115,58 @@ std::optional<ImageResult> ReferenceReader::readGemini(const QByteArray &body,
         return std::nullopt;
     if (!parsed.root)
         return ImageResult(ProviderError::invalidResponse(texts.parseFailed));
-    if (const auto message = serviceError(*parsed.root))
-        return ImageResult(ProviderError::apiError(texts.apiErrorPrefix + *message));
-
-    const ImageResult noImage(ProviderError::invalidResponse(texts.noImage));
-    const std::optional<element> candidate = firstObject((*parsed.root)["candidates"]);
-    if (!candidate)
-        return noImage;
-    const auto content = (*candidate)["content"].get_object();
-    if (content.error() != simdjson::SUCCESS)
-        return noImage;
-    const std::optional<array> parts = objectArray(content.value_unsafe()["parts"]);
-    if (!parts)
-        return noImage;
-    for (element part : *parts) {
-        const auto inlineData = part["inlineData"];
-        if (inlineData.error() != simdjson::SUCCESS)
-            continue;
-        const auto picture = inlineData.get_object();
-        if (picture.error() != simdjson::SUCCESS)
-            return noImage;
-        const auto data = picture.value_unsafe()["data"].get_string();
-        const auto mimeType = picture.value_unsafe()["mimeType"].get_string();
-        if (data.error() != simdjson::SUCCESS || mimeType.error() != simdjson::SUCCESS)
-            return noImage;
-        std::optional<QByteArray> bytes = StrictBase64::decode(data.value_unsafe());
-        if (!bytes)
-            return noImage;
-        const bool png = mimeType.value_unsafe().find("png") != std::string_view::npos;
-        return ImageResult(
-            GeneratedImage{*bytes, png ? QStringLiteral("png") : QStringLiteral("jpg")});
+    const object &root = *parsed.root;
+    ReplyDetail::Gemini said;
+    if (const auto message = serviceError(root)) {
+        said.retryDelay = retryDelay(root);
+        return ImageResult(ProviderError::apiError(texts.apiErrorPrefix + *message)
+                               .withDetail(ReplyDetail::retryHint(said)));
     }
-    return noImage;
+
+    const auto feedback = root["promptFeedback"].get_object();
+    if (feedback.error() == simdjson::SUCCESS) {
+        said.blockReason = stringAt(feedback.value_unsafe()["blockReason"]);
+        said.blockReasonMessage = stringAt(feedback.value_unsafe()["blockReasonMessage"]);
+    }
+    const std::optional<element> candidate = firstObject(root["candidates"]);
+    std::optional<array> parts;
+    if (candidate) {
+        said.finishReason = stringAt((*candidate)["finishReason"]);
+        said.finishMessage = stringAt((*candidate)["finishMessage"]);
+        const auto content = (*candidate)["content"].get_object();
+        if (content.error() == simdjson::SUCCESS)
+            parts = objectArray(content.value_unsafe()["parts"]);
+    }
+    // Every part is looked at for its words; only the first picture that is no thought counts.
+    std::optional<element> chosen;
+    if (parts) {
+        for (element part : *parts) {
+            const auto thought = part["thought"].get_bool();
+            if (thought.error() == simdjson::SUCCESS && thought.value_unsafe())
+                continue;
+            if (const auto text = stringAt(part["text"]))
+                said.addText(*text);
+            if (!chosen && part["inlineData"].error() == simdjson::SUCCESS)
+                chosen = part;
+        }
+    }
+    const StatusDetail detail = ReplyDetail::refusal(said);
+    const ImageResult noImage(ProviderError::invalidResponse(texts.noImage).withDetail(detail));
+    if (!chosen)
+        return noImage;
+    const auto picturePart = (*chosen)["inlineData"].get_object();
+    if (picturePart.error() != simdjson::SUCCESS)
+        return noImage;
+    const auto data = stringAt(picturePart.value_unsafe()["data"]);
+    const auto mimeType = stringAt(picturePart.value_unsafe()["mimeType"]);
+    if (!data || !mimeType)
+        return noImage;
+    std::optional<QByteArray> bytes = StrictBase64::decode(*data);
+    if (!bytes)
+        return noImage;
+    const bool png = mimeType->find("png") != std::string_view::npos;
+    return picture(*bytes, png ? QStringLiteral("png") : QStringLiteral("jpg"), texts.unknownFormat,
+                   detail);
 }
 
 std::optional<ImageResult> ReferenceReader::readImageData(const QByteArray &body, bool stripDataUrl,
@@ -121,15 +181,25 @@ std::optional<ImageResult> ReferenceReader::readImageData(const QByteArray &body
     if (!parsed.root)
         return ImageResult(
             ProviderError::invalidResponse(QStringLiteral("Failed to parse response")));
-    if (const auto message = serviceError(*parsed.root))
+    const object &root = *parsed.root;
+    if (const auto message = serviceError(root))
         return ImageResult(ProviderError::apiError(*message));
-    const std::optional<element> first = firstObject((*parsed.root)["data"]);
+    ReplyDetail::ImageData said;
+    said.error = stringAt(root["error"]);
+    said.code = stringAt(root["code"]);
+    const std::optional<element> first = firstObject(root["data"]);
+    if (first) {
+        const auto moderation = (*first)["respect_moderation"].get_bool();
+        said.refusedByModeration =
+            moderation.error() == simdjson::SUCCESS && !moderation.value_unsafe();
+    }
+    const StatusDetail detail = ReplyDetail::noPicture(said);
     if (!first)
-        return ImageResult(ProviderError::invalidResponse(noImage));
-    const auto b64 = (*first)["b64_json"].get_string();
-    if (b64.error() != simdjson::SUCCESS)
-        return ImageResult(ProviderError::invalidResponse(noImage));
-    std::string_view text = b64.value_unsafe();
+        return ImageResult(ProviderError::invalidResponse(noImage).withDetail(detail));
+    const auto b64 = stringAt((*first)["b64_json"]);
+    if (!b64)
+        return ImageResult(ProviderError::invalidResponse(noImage).withDetail(detail));
+    std::string_view text = *b64;
     if (stripDataUrl) {
         const auto comma = text.find(',');
         if (comma != std::string_view::npos &&
@@ -138,6 +208,6 @@ std::optional<ImageResult> ReferenceReader::readImageData(const QByteArray &body
     }
     std::optional<QByteArray> bytes = StrictBase64::decode(text);
     if (!bytes)
-        return ImageResult(ProviderError::invalidResponse(decodeFailed));
-    return ImageResult(GeneratedImage{*bytes, ext});
+        return ImageResult(ProviderError::invalidResponse(decodeFailed).withDetail(detail));
+    return picture(*bytes, ext, QStringLiteral("Unknown image format"), detail);
 }

@@ -10,8 +10,8 @@
 
 // The reply rules once more, read with simdjson's DOM parser, which checks a document its own way
 // and copies every string out: the fuzzers hold ReplyReader to it. Nothing where the DOM parser
-// cannot judge (numbers it cannot hold, nesting past its depth). Pictures come back decoded but
-// unchecked for their format.
+// cannot judge (numbers it cannot hold, nesting past its depth). What a reply says beside the
+// picture is gathered here too and worded by ReplyDetail, so the details are held to it as well.
 class ReferenceReader
 {
 public:

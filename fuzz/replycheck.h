@@ -37,8 +37,7 @@ inline QByteArray body(const uint8_t *data, size_t size, bool padded)
     return bytes;
 }
 
-inline void check(const ImageResult &actual, const std::optional<ImageResult> &expected,
-                  const QString &unknownFormat)
+inline void check(const ImageResult &actual, const std::optional<ImageResult> &expected)
 {
     if (actual.ok()) {
         if (actual.image().bytes.isEmpty() || !knownFormat(actual.image().bytes))
@@ -50,15 +49,12 @@ inline void check(const ImageResult &actual, const std::optional<ImageResult> &e
             fail("a network error from reading", actual);
         if (actual.error().message().size() > ProviderError::maxMessageLength + 1)
             fail("a message longer than the cap", actual);
+        if (actual.error().detail().text().size() > StatusDetail::maxLength + 1)
+            fail("a detail longer than the cap", actual);
     }
     if (!expected)
         return;
     if (expected->ok()) {
-        if (!knownFormat(expected->image().bytes)) {
-            if (actual.ok() || !(actual.error() == ProviderError::invalidResponse(unknownFormat)))
-                fail("bytes in no known format not refused as such", actual);
-            return;
-        }
         if (!actual.ok() || actual.image().bytes != expected->image().bytes ||
             actual.image().ext != expected->image().ext)
             fail("not the reference's picture", actual);

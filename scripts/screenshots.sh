@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the app under Xvfb in a throw-away HOME with a few pictures in its folder, drives it with
 # real pointer and keyboard events, and writes PNGs of the main window (empty, with pictures,
-# hover bar, preview, error and success status), both settings tabs and the tray menu; then both
-# windows again in GNOME's light and dark style at scale 1 and 2 (QT_SCALE_FACTOR), the main
-# window with a long error on its status line.
+# hover bar, preview, error and success status, a detail under the status, a prompt at its
+# limit), both settings tabs, the tray menu and its tooltip; then both windows again in GNOME's
+# light and dark style at scale 1 and 2 (QT_SCALE_FACTOR), the main window with a long error on
+# its status line.
 #   scripts/screenshots.sh [build-dir] [out-dir]
 set -euo pipefail
 
@@ -185,10 +186,58 @@ if [ -n "$tray_icon" ]; then
 fi
 quit_app
 
-# 6. Light and dark, scale 1 and 2, each with a long error: the service refuses with a long
+# 6. A Grok run in 4K whose upscale fails: the picture is set, and the detail beneath the status
+#    (and the tray's tooltip) says why it is not the 4K one.
+if [ -x "$fake" ]; then
+  detail_port=$((fake_port + 1))
+  "$fake" --port "$detail_port" --fail-upscale-with-status 429 \
+    --message "You exceeded your current quota for gemini-3-pro-image-preview." \
+    >"$base/fake-detail.log" 2>&1 &
+  pids+=($!)
+  printf '{"gemini":"demo-key","grok":"demo-key"}' >"$XDG_DATA_HOME/Velmorra/keys.json"
+  cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
+[General]
+lastPrompt="A misty fjord at dawn, soft light over still water"
+apiBaseUrl_gemini=http://127.0.0.1:$detail_port
+apiBaseUrl_grok=http://127.0.0.1:$detail_port
+nsfwEnabled=true
+fourKEnabled=true
+CONF
+  start_app
+  click_at "$main" 140 286
+  settle 4
+  shot "$main" main-detail
+  tray_icon=$(xwininfo -root -tree | awk '/"Velmorra": \("velmorra"/ {
+    split($0, a, /  +/); split(a[3], size, /[x+]/); if (size[1] <= 48 && size[1] > 1) print $1 }' | head -1)
+  if [ -n "$tray_icon" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$tray_icon")"
+    xdotool mousemove "$((X + WIDTH / 2 - 2))" "$((Y + HEIGHT / 2))"
+    settle 0.3
+    xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+    settle 2
+    import -window root "$base/root.png"
+    convert "$base/root.png" -gravity NorthEast -crop 900x200+0+0 +repage "$out/tray-tooltip.png"
+    echo "wrote $out/tray-tooltip.png"
+  fi
+  quit_app
+fi
+
+# 7. A prompt at its limit: the note beneath the field.
+long_prompt=$(printf 'a misty fjord at dawn, %.0s' $(seq 1500) | cut -c1-32000)
+printf '[General]\nlastPrompt="%s"\n' "$long_prompt" >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf"
+start_app
+shot "$main" main-prompt-limit
+quit_app
+
+# 8. Light and dark, scale 1 and 2, each with a long error: the service refuses with a long
 # message, the run is started from the keyboard (the prompt has the focus; three Tabs reach the
 # generate button).
 long_message="The request was refused because the project has used up its quota for image generation this month; raise the limit in the console or wait until the quota resets at the start of next month"
+cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
+[General]
+lastPrompt="A misty fjord at dawn, soft light over still water"
+apiBaseUrl_gemini=http://127.0.0.1:9
+CONF
 for scheme in light dark; do
   if [ "$scheme" = dark ]; then colour=prefer-dark; else colour=default; fi
   gsettings set org.gnome.desktop.interface color-scheme "$colour"

@@ -46,6 +46,8 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     for (auto signal : {&WallpaperManager::isLoadingChanged, &WallpaperManager::nextFireDateChanged,
                         &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged})
         connect(m_manager, signal, this, &TrayMenu::refresh);
+    for (auto signal : {&WallpaperManager::statusChanged, &WallpaperManager::statusDetailChanged})
+        connect(m_manager, signal, this, &TrayMenu::refreshToolTip);
     connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::refresh);
     refresh();
 }
@@ -66,6 +68,18 @@ QString TrayMenu::statusText() const
     return QStringLiteral("Idle");
 }
 
+QString TrayMenu::toolTipText() const
+{
+    // The first line is plain: a tooltip whose first line looks like markup is drawn as rich
+    // text, and a service's words may hold anything.
+    QStringList lines{QStringLiteral("Velmorra")};
+    for (const QString &line : {m_manager->status(), m_manager->statusDetail()}) {
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
 void TrayMenu::show()
 {
     if (!m_tray) {
@@ -79,7 +93,7 @@ void TrayMenu::show()
                         m_menu->popup(QCursor::pos());
                 });
         m_tray->setIcon(AppIcons::trayIcon());
-        m_tray->setToolTip(QStringLiteral("Velmorra"));
+        m_tray->setToolTip(toolTipText());
         m_tray->setContextMenu(m_menu);
     }
     m_tray->show();
@@ -109,6 +123,13 @@ void TrayMenu::showIfHostIsUp()
     QDBusInterface host(watcherService, watcherPath, watcherService, QDBusConnection::sessionBus());
     if (host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool())
         show();
+}
+
+void TrayMenu::refreshToolTip()
+{
+    // The icon is made only when first shown.
+    if (m_tray)
+        m_tray->setToolTip(toolTipText());
 }
 
 void TrayMenu::refresh()

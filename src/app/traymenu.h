@@ -29,6 +29,8 @@ public:
     // Made when first shown: Qt settles on how to show it (StatusNotifier or XEmbed) then.
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     QString statusText() const;
+    // "Velmorra", then the manager's status and its detail, each on a line of its own.
+    QString toolTipText() const;
     void show();
     // At login the panel may come up after the app: shows the icon once a StatusNotifier host is
     // there, or after `timeoutMs` (for an XEmbed tray).
@@ -39,6 +41,7 @@ private slots:
 
 private:
     void refresh();
+    void refreshToolTip();
 
     WallpaperManager *m_manager;
     Actions m_actions;

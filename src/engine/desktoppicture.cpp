@@ -31,11 +31,15 @@ QFuture<StatusLine> DesktopPicture::apply(const QUrl &url)
     whenFinished(
         m_desktop->setPicture(url.toLocalFile(), screen->name()), this,
         [this, promise, url](const std::optional<DesktopOutcome> &outcome) {
+            // What the desktop says beyond its one line (what it fell back to, all it looked
+            // for) goes beneath the status.
             if (outcome && outcome->ok) {
                 emit applied(url);
-                promise->addResult(StatusLine{u"Wallpaper set!"_s, false});
+                promise->addResult(
+                    StatusLine{u"Wallpaper set!"_s, false, StatusDetail(outcome->detail)});
             } else if (outcome)
-                promise->addResult(StatusLine{u"Failed: "_s + outcome->description, true});
+                promise->addResult(StatusLine{u"Failed: "_s + outcome->description, true,
+                                              StatusDetail(outcome->detail)});
             else
                 promise->addResult(StatusLine{u"Failed: the desktop did not answer"_s, true});
             promise->finish();

@@ -45,7 +45,7 @@ void GenerationRun::start()
 void GenerationRun::continueWithPicture(const ImageResult &result)
 {
     if (!result.ok()) {
-        finish({result.error().errorDescription(), true});
+        finish({result.error().errorDescription(), true, result.error().detail()});
         return;
     }
     const GeneratedImage &image = result.image();
@@ -66,9 +66,14 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
                          storeAndApply(outcome.image());
                          return;
                      }
-                     emit statusChanged({u"Upscale failed, using original — "_s +
-                                             outcome.error().errorDescription(),
-                                         false});
+                     const ProviderError &error = outcome.error();
+                     emit statusChanged(
+                         {u"Upscale failed, using original — "_s + error.errorDescription(), false,
+                          error.detail()});
+                     m_upscaleFailure =
+                         StatusDetail(u"4K upscale failed, the original picture was used: "_s +
+                                      error.errorDescription())
+                             .followedBy(error.detail());
                      storeAndApply(image);
                  });
 }
@@ -88,8 +93,10 @@ void GenerationRun::storeAndApply(const GeneratedImage &image)
         });
 }
 
-void GenerationRun::finish(const StatusLine &outcome, const std::optional<QUrl> &stored)
+void GenerationRun::finish(const StatusLine &status, const std::optional<QUrl> &stored)
 {
+    StatusLine outcome = status;
+    outcome.detail = m_upscaleFailure.followedBy(status.detail);
     emit statusChanged(outcome);
     if (stored)
         emit pictureStored(*stored);

@@ -38,9 +38,12 @@ signals:
 private:
     void continueWithPicture(const ImageResult &result);
     void storeAndApply(const GeneratedImage &image);
-    void finish(const StatusLine &outcome, const std::optional<QUrl> &stored = std::nullopt);
+    void finish(const StatusLine &status, const std::optional<QUrl> &stored = std::nullopt);
 
     ProviderChoice::Selection m_selection;
+    // Why the 4K upscale failed, carried by every status after it: the picture on the desktop is
+    // not the 4K one.
+    StatusDetail m_upscaleFailure;
     QString m_prompt;
     const GeminiUpscaler &m_upscaler;
     DesktopPicture *m_desktop;

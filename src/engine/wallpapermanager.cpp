@@ -15,7 +15,23 @@
 #include "storage/legacycredentialstore.h"
 #include "storage/picturetrash.h"
 
+#include <QLocale>
+#include <QTime>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+QString bounded(const QString &prompt)
+{
+    if (prompt.size() <= WallpaperManager::maxPrompt)
+        return prompt;
+    qsizetype end = WallpaperManager::maxPrompt;
+    // Never half of a surrogate pair.
+    if (prompt.at(end - 1).isHighSurrogate())
+        --end;
+    return prompt.left(end);
+}
+} // namespace
 
 struct WallpaperManager::Private
 {
@@ -28,6 +44,9 @@ struct WallpaperManager::Private
     QString prompt;
     QString status;
     bool isError = false;
+    StatusDetail detail;
+    // Runs started and not yet finished.
+    int waitingRuns = 0;
     bool isLoading = false;
     bool fourKEnabled = false;
     bool nsfwEnabled = false;
@@ -57,7 +76,7 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
 
     // Stored values are taken as they are: no notification, no observer, nothing written back
     // (an interval of 0 or less reads as 30 and stays unwritten until the user picks one).
-    d->prompt = SettingsStore::string(u"lastPrompt"_s).value_or(QString());
+    d->prompt = bounded(SettingsStore::string(u"lastPrompt"_s).value_or(QString()));
     d->fourKEnabled = SettingsStore::boolean(u"fourKEnabled"_s);
     d->nsfwEnabled = SettingsStore::boolean(u"nsfwEnabled"_s);
     d->autoEnabled = SettingsStore::boolean(u"autoEnabled"_s);
@@ -71,7 +90,7 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
         emit desktopPictureChanged();
     });
 
-    connect(d->schedule, &GenerationSchedule::due, this, &WallpaperManager::generateAndSet);
+    connect(d->schedule, &GenerationSchedule::due, this, &WallpaperManager::scheduledRun);
     connect(d->schedule, &GenerationSchedule::nextFireDateChanged, this,
             &WallpaperManager::nextFireDateChanged);
 
@@ -101,9 +120,9 @@ QString WallpaperManager::prompt() const
 
 void WallpaperManager::setPrompt(const QString &prompt)
 {
-    d->prompt = prompt;
+    d->prompt = bounded(prompt);
     emit promptChanged();
-    SettingsStore::setValue(u"lastPrompt"_s, prompt);
+    SettingsStore::setValue(u"lastPrompt"_s, d->prompt);
     emit derivedChanged();
 }
 
@@ -115,6 +134,16 @@ QString WallpaperManager::status() const
 bool WallpaperManager::isError() const
 {
     return d->isError;
+}
+
+QString WallpaperManager::statusDetail() const
+{
+    return d->detail.text();
+}
+
+StatusDetail WallpaperManager::detail() const
+{
+    return d->detail;
 }
 
 bool WallpaperManager::isLoading() const
@@ -271,12 +300,14 @@ bool WallpaperManager::canGenerate() const
     return !d->prompt.isEmpty() && !d->isLoading && missingKeys().isEmpty();
 }
 
-void WallpaperManager::setStatus(const QString &message, bool error)
+void WallpaperManager::setStatus(const QString &message, bool error, const StatusDetail &detail)
 {
     d->status = message;
     emit statusChanged();
     d->isError = error;
     emit isErrorChanged();
+    d->detail = detail;
+    emit statusDetailChanged();
 }
 
 void WallpaperManager::reloadHistory()
@@ -298,18 +329,37 @@ void WallpaperManager::generateAndSet()
     // The run works with what is chosen now; later edits only affect the next run.
     auto *run =
         new GenerationRun(d->selection(), d->prompt, d->choice->upscaler(), d->desktop, this);
-    connect(run, &GenerationRun::statusChanged, this,
-            [this](const StatusLine &status) { setStatus(status.text, status.isError); });
+    connect(run, &GenerationRun::statusChanged, this, [this](const StatusLine &status) {
+        setStatus(status.text, status.isError, status.detail);
+    });
     connect(run, &GenerationRun::pictureStored, this, &WallpaperManager::reloadHistory);
-    connect(run, &GenerationRun::finished, this, [this] { setLoading(false); });
+    connect(run, &GenerationRun::finished, this, [this] {
+        --d->waitingRuns;
+        setLoading(false);
+    });
+    ++d->waitingRuns;
     run->start();
+}
+
+void WallpaperManager::scheduledRun()
+{
+    // Overlapping runs are fine; a service that stalls must not gather one more at every tick.
+    if (d->waitingRuns < maxWaitingRuns) {
+        generateAndSet();
+        return;
+    }
+    const QString time = QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat);
+    setStatus(d->status, d->isError,
+              StatusDetail(u"The scheduled picture of %1 was skipped: %2 earlier runs are still "
+                           u"waiting for the service."_s.arg(time)
+                               .arg(d->waitingRuns)));
 }
 
 void WallpaperManager::setWallpaper(const QUrl &url)
 {
     whenFinished(d->desktop->apply(url), this, [this](const std::optional<StatusLine> &applied) {
         if (applied)
-            setStatus(applied->text, applied->isError);
+            setStatus(applied->text, applied->isError, applied->detail);
     });
 }
 

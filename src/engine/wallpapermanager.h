@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/statusdetail.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -30,8 +32,13 @@ class WallpaperManager : public QObject
     QML_UNCREATABLE("The application owns the one manager")
 
     Q_PROPERTY(QString prompt READ prompt WRITE setPrompt NOTIFY promptChanged)
+    // Prompts are cut to this many characters, on load and while typing.
+    Q_PROPERTY(int maxPromptLength READ maxPromptLength CONSTANT)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool isError READ isError NOTIFY isErrorChanged)
+    // More about the status beneath it (the service's own words, say); empty when there is none.
+    // Set with every status, after it.
+    Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusDetailChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool fourKEnabled READ fourKEnabled WRITE setFourKEnabled NOTIFY fourKEnabledChanged)
     Q_PROPERTY(bool nsfwEnabled READ nsfwEnabled WRITE setNsfwEnabled NOTIFY nsfwEnabledChanged)
@@ -58,14 +65,24 @@ class WallpaperManager : public QObject
     Q_PROPERTY(bool canGenerate READ canGenerate NOTIFY derivedChanged)
 
 public:
+    // Far above any prompt written by hand, and within what all three services take (OpenAI's
+    // image prompts are limited to 32,000 characters); a stored prompt of megabytes would
+    // otherwise hold the window for minutes.
+    static constexpr int maxPrompt = 32000;
+    // A tick that finds this many runs still waiting starts none of its own.
+    static constexpr int maxWaitingRuns = 2;
+
     WallpaperManager(QNetworkAccessManager *network, std::unique_ptr<DesktopBackground> desktop,
                      std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent = nullptr);
     ~WallpaperManager() override;
 
     QString prompt() const;
     void setPrompt(const QString &prompt);
+    int maxPromptLength() const { return maxPrompt; }
     QString status() const;
     bool isError() const;
+    QString statusDetail() const;
+    StatusDetail detail() const;
     bool isLoading() const;
     bool fourKEnabled() const;
     void setFourKEnabled(bool enabled);
@@ -96,7 +113,8 @@ public:
     QStringList missingKeys() const;
     bool canGenerate() const;
 
-    void setStatus(const QString &message, bool error);
+    // Without a detail, the one shown so far goes.
+    void setStatus(const QString &message, bool error, const StatusDetail &detail = {});
     Q_INVOKABLE void reloadHistory();
     // Starts one run and returns; the run reports through the status line and the busy flag.
     Q_INVOKABLE void generateAndSet();
@@ -111,6 +129,7 @@ signals:
     void promptChanged();
     void statusChanged();
     void isErrorChanged();
+    void statusDetailChanged();
     void isLoadingChanged();
     void fourKEnabledChanged();
     void nsfwEnabledChanged();
@@ -123,6 +142,8 @@ signals:
 
 private:
     void setLoading(bool loading);
+    // The schedule's tick: a run of its own, unless too many still wait.
+    void scheduledRun();
 
     struct Private;
     std::unique_ptr<Private> d;

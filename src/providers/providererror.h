@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/statusdetail.h"
+
 #include <QString>
 
 // Why a provider (or the upscale) could not deliver a picture, with the text shown to the user.
@@ -20,10 +22,13 @@ public:
     Kind kind() const { return m_kind; }
     QString message() const { return m_message; }
     QString errorDescription() const;
+    // The service's own words beside errorDescription(), which stays as it is: why it refused, or
+    // when to try again. Empty when the reply said nothing more.
+    StatusDetail detail() const { return m_detail; }
+    ProviderError withDetail(const StatusDetail &detail) const;
 
     // The same error with `secret` (an API key a proxy echoed, say) masked wherever the message
-    // holds it, also where the cut above ended it early. Texts shorter than four characters
-    // cannot be told from ordinary words and are left alone.
+    // or the detail holds it (ShownText::masked).
     ProviderError maskingSecret(const QString &secret) const;
 
     friend bool operator==(const ProviderError &, const ProviderError &) = default;
@@ -33,4 +38,5 @@ private:
 
     Kind m_kind;
     QString m_message;
+    StatusDetail m_detail;
 };

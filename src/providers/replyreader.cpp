@@ -1,10 +1,12 @@
 #include "providers/replyreader.h"
 
+#include "providers/replydetail.h"
 #include "providers/strictbase64.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
+#include <array>
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
@@ -198,37 +200,46 @@ bool objectArray(od::value &value, int depth, bool &usable, OnFirst onFirst)
     return ok;
 }
 
-// The first member named `name` of an object goes to `onMember`; the others are walked past.
-template<typename OnMember>
-bool firstMember(od::value &object, int depth, std::string_view name, OnMember onMember)
+// The first member of each of `names` goes to `onMember(index, value)`, where index is the
+// name's place in `names`; the others are walked past. A value that is no object is walked past.
+template<std::size_t N, typename OnMember>
+bool members(od::value &object, int depth, const std::array<std::string_view, N> &names,
+             OnMember onMember)
 {
-    bool seen = false;
+    bool failed = false;
+    if (!isType(object, od::json_type::object, failed))
+        return !failed && skip(object, depth);
+    std::array<bool, N> seen{};
     return forEachField(object, depth, [&](std::string_view key, od::value item) {
-        if (key != name || seen)
-            return skip(item, depth + 1);
-        seen = true;
-        return onMember(item);
+        for (std::size_t i = 0; i < N; ++i) {
+            if (key == names[i] && !seen[i]) {
+                seen[i] = true;
+                return onMember(i, item);
+            }
+        }
+        return skip(item, depth + 1);
     });
 }
 
-// The same for a value that should be an object; a value of another type is walked past.
-template<typename OnMember>
-bool firstMemberIfObject(od::value &value, int depth, std::string_view name, OnMember onMember)
+// Takes a string value's text into `text`; nothing when the value is no string.
+bool readText(od::value &value, int depth, std::optional<std::string_view> &text)
 {
     bool failed = false;
-    if (!isType(value, od::json_type::object, failed))
-        return !failed && skip(value, depth);
-    return firstMember(value, depth, name, onMember);
+    text = stringText(value, depth, failed);
+    return !failed;
 }
 
-// Takes a string value's text into `text`; nothing when the value is no string.
-auto textInto(std::optional<std::string_view> &text, int depth)
+// Sets `flag` when the value is the boolean `wanted`; any other value is walked past.
+bool readFlag(od::value &value, int depth, bool wanted, bool &flag)
 {
-    return [&text, depth](od::value item) {
-        bool failed = false;
-        text = stringText(item, depth, failed);
-        return !failed;
-    };
+    bool failed = false;
+    if (!isType(value, od::json_type::boolean, failed))
+        return !failed && skip(value, depth);
+    const std::string_view token = trimmedToken(value);
+    if (token != "true" && token != "false")
+        return false;
+    flag = (token == "true") == wanted;
+    return true;
 }
 
 struct Root
@@ -236,11 +247,45 @@ struct Root
     bool parsed = false;
     // The service's message, from an "error" object with a string "message".
     std::optional<std::string_view> message;
+    // An "error" that is a string.
+    std::optional<std::string_view> errorText;
+    // The "retryDelay" of the first RetryInfo among the "error" object's "details".
+    std::optional<std::string_view> retryDelay;
 };
 
-// The reply's own top level; the first member named `wanted` goes to `onWanted`.
-template<typename OnWanted>
-Root readRoot(od::document &document, std::string_view wanted, OnWanted onWanted)
+bool readErrorDetails(od::value &details, int depth, Root &root)
+{
+    bool failed = false;
+    if (!isType(details, od::json_type::array, failed))
+        return !failed && skip(details, depth);
+    return forEachElement(details, depth, [&](std::size_t, od::value entry) {
+        std::optional<std::string_view> type;
+        std::optional<std::string_view> delay;
+        const bool ok = members<2>(entry, depth + 1, {"@type", "retryDelay"},
+                                   [&](std::size_t which, od::value item) {
+                                       return readText(item, depth + 2, which == 0 ? type : delay);
+                                   });
+        if (ok && !root.retryDelay && type && delay && ReplyDetail::isRetryInfo(*type))
+            root.retryDelay = delay;
+        return ok;
+    });
+}
+
+bool readError(od::value &error, Root &root)
+{
+    bool failed = false;
+    if (isType(error, od::json_type::string, failed))
+        return readText(error, 2, root.errorText);
+    if (failed)
+        return false;
+    return members<2>(error, 2, {"message", "details"}, [&](std::size_t which, od::value item) {
+        return which == 0 ? readText(item, 3, root.message) : readErrorDetails(item, 3, root);
+    });
+}
+
+// The reply's own top level: the first "error" is read here, every other member goes to
+// `onMember(key, value)`, which walks it.
+template<typename OnMember> Root readRoot(od::document &document, OnMember onMember)
 {
     Root root;
     od::value top;
@@ -250,17 +295,12 @@ Root readRoot(od::document &document, std::string_view wanted, OnWanted onWanted
     if (!isType(top, od::json_type::object, failed))
         return root;
     bool seenError = false;
-    bool seenWanted = false;
     const bool ok = forEachField(top, 1, [&](std::string_view key, od::value item) {
         if (key == "error" && !seenError) {
             seenError = true;
-            return firstMemberIfObject(item, 2, "message", textInto(root.message, 3));
+            return readError(item, root);
         }
-        if (key == wanted && !seenWanted) {
-            seenWanted = true;
-            return onWanted(item);
-        }
-        return skip(item, 2);
+        return onMember(key, item);
     });
     // Nothing may follow the object.
     root.parsed = ok && document.current_location().error() == simdjson::OUT_OF_BOUNDS;
@@ -316,11 +356,12 @@ QString messageText(std::string_view text)
 
 // The one place a reply becomes a picture: bytes no image reader here recognises are refused
 // before anything is stored.
-ImageResult picture(QByteArray bytes, const QString &ext, const QString &unknownFormat)
+ImageResult picture(QByteArray bytes, const QString &ext, const QString &unknownFormat,
+                    const StatusDetail &detail)
 {
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly) || QImageReader::imageFormat(&buffer).isEmpty())
-        return ProviderError::invalidResponse(unknownFormat);
+        return ProviderError::invalidResponse(unknownFormat).withDetail(detail);
     buffer.close();
     return GeneratedImage{std::move(bytes), ext};
 }
@@ -351,34 +392,42 @@ ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &t
     if (!document)
         return parseFailed;
 
-    // candidates[0].content.parts -> the first part with "inlineData", whatever its value.
+    // candidates[0].content.parts -> the first part with "inlineData", whatever its value, that
+    // is not marked as a thought (a draft of the thinking phase).
     bool candidatesUsable = false;
     bool partsUsable = false;
     bool partFound = false;
     std::optional<std::string_view> data;
     std::optional<std::string_view> mimeType;
+    ReplyDetail::Gemini said;
     const auto readPart = [&](od::value part) {
-        return firstMember(part, 5, "inlineData", [&](od::value item) {
-            partFound = true;
-            bool failed = false;
-            if (!isType(item, od::json_type::object, failed))
-                return !failed && skip(item, 6);
-            bool seenData = false;
-            bool seenMime = false;
-            return forEachField(item, 6, [&](std::string_view name, od::value member) {
-                bool memberFailed = false;
-                if (name == "data" && !seenData) {
-                    seenData = true;
-                    data = stringText(member, 7, memberFailed);
-                } else if (name == "mimeType" && !seenMime) {
-                    seenMime = true;
-                    mimeType = stringText(member, 7, memberFailed);
-                } else {
-                    return skip(member, 7);
-                }
-                return !memberFailed;
+        bool hasPicture = false;
+        bool thought = false;
+        std::optional<std::string_view> partData;
+        std::optional<std::string_view> partMime;
+        std::optional<std::string_view> text;
+        const bool ok = members<3>(
+            part, 5, {"inlineData", "thought", "text"}, [&](std::size_t which, od::value item) {
+                if (which == 1)
+                    return readFlag(item, 6, true, thought);
+                if (which == 2)
+                    return readText(item, 6, text);
+                hasPicture = true;
+                return members<2>(item, 6, {"data", "mimeType"},
+                                  [&](std::size_t field, od::value member) {
+                                      return readText(member, 7, field == 0 ? partData : partMime);
+                                  });
             });
-        });
+        if (!ok || thought)
+            return ok;
+        if (text)
+            said.addText(*text);
+        if (hasPicture && !partFound) {
+            partFound = true;
+            data = partData;
+            mimeType = partMime;
+        }
+        return true;
     };
     const auto readParts = [&](od::value parts) {
         bool failed = false;
@@ -391,25 +440,60 @@ ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &t
                 allObjects = false;
                 return !partFailed && skip(part, 5);
             }
-            return partFound ? skip(part, 5) : readPart(part);
+            return readPart(part);
         });
         partsUsable = ok && allObjects;
         return ok;
     };
     const auto readCandidate = [&](od::value candidate) {
-        return firstMember(candidate, 3, "content", [&](od::value content) {
-            return firstMemberIfObject(content, 4, "parts", readParts);
-        });
+        return members<3>(candidate, 3, {"content", "finishReason", "finishMessage"},
+                          [&](std::size_t which, od::value item) {
+                              if (which == 1)
+                                  return readText(item, 4, said.finishReason);
+                              if (which == 2)
+                                  return readText(item, 4, said.finishMessage);
+                              return members<1>(
+                                  item, 4, {"parts"},
+                                  [&](std::size_t, od::value parts) { return readParts(parts); });
+                          });
     };
-    const auto root = readRoot(*document, "candidates", [&](od::value candidates) {
-        return objectArray(candidates, 2, candidatesUsable, readCandidate);
+    bool seenCandidates = false;
+    bool seenFeedback = false;
+    const auto root = readRoot(*document, [&](std::string_view key, od::value item) {
+        if (key == "candidates" && !seenCandidates) {
+            seenCandidates = true;
+            return objectArray(item, 2, candidatesUsable, readCandidate);
+        }
+        if (key == "promptFeedback" && !seenFeedback) {
+            seenFeedback = true;
+            return members<2>(item, 2, {"blockReason", "blockReasonMessage"},
+                              [&](std::size_t which, od::value member) {
+                                  return readText(member, 3,
+                                                  which == 0 ? said.blockReason
+                                                             : said.blockReasonMessage);
+                              });
+        }
+        return skip(item, 2);
     });
 
     if (!root.parsed)
         return parseFailed;
-    if (root.message)
-        return ProviderError::apiError(texts.apiErrorPrefix + messageText(*root.message));
-    const ProviderError noImage = ProviderError::invalidResponse(texts.noImage);
+    // Only a list of candidates, and of parts, that counts as one speaks for the reply.
+    if (!candidatesUsable) {
+        said.finishReason.reset();
+        said.finishMessage.reset();
+    }
+    if (!candidatesUsable || !partsUsable) {
+        said.texts.clear();
+        said.textBytes = 0;
+    }
+    if (root.message) {
+        said.retryDelay = root.retryDelay;
+        return ProviderError::apiError(texts.apiErrorPrefix + messageText(*root.message))
+            .withDetail(ReplyDetail::retryHint(said));
+    }
+    const StatusDetail detail = ReplyDetail::refusal(said);
+    const ProviderError noImage = ProviderError::invalidResponse(texts.noImage).withDetail(detail);
     if (!candidatesUsable || !partsUsable || !data || !mimeType)
         return noImage;
     std::optional<QByteArray> bytes = StrictBase64::decode(*data);
@@ -417,7 +501,7 @@ ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &t
         return noImage;
     const bool png = mimeType->find("png") != std::string_view::npos;
     return picture(std::move(*bytes), png ? QStringLiteral("png") : QStringLiteral("jpg"),
-                   texts.unknownFormat);
+                   texts.unknownFormat, detail);
 }
 
 ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl,
@@ -431,18 +515,37 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
     // data[0].b64_json
     bool dataUsable = false;
     std::optional<std::string_view> text;
-    const auto root = readRoot(*document, "data", [&](od::value items) {
-        return objectArray(items, 2, dataUsable, [&](od::value first) {
-            return firstMember(first, 3, "b64_json", textInto(text, 4));
-        });
+    ReplyDetail::ImageData said;
+    bool seenData = false;
+    bool seenCode = false;
+    const auto root = readRoot(*document, [&](std::string_view key, od::value item) {
+        if (key == "data" && !seenData) {
+            seenData = true;
+            return objectArray(item, 2, dataUsable, [&](od::value first) {
+                return members<2>(first, 3, {"b64_json", "respect_moderation"},
+                                  [&](std::size_t which, od::value member) {
+                                      return which == 0 ? readText(member, 4, text)
+                                                        : readFlag(member, 4, false,
+                                                                   said.refusedByModeration);
+                                  });
+            });
+        }
+        if (key == "code" && !seenCode) {
+            seenCode = true;
+            return readText(item, 2, said.code);
+        }
+        return skip(item, 2);
     });
 
     if (!root.parsed)
         return ProviderError::invalidResponse(parseFailedText());
     if (root.message)
         return ProviderError::apiError(messageText(*root.message));
+    said.error = root.errorText;
+    said.refusedByModeration = said.refusedByModeration && dataUsable;
+    const StatusDetail detail = ReplyDetail::noPicture(said);
     if (!dataUsable || !text)
-        return ProviderError::invalidResponse(noImageText());
+        return ProviderError::invalidResponse(noImageText()).withDetail(detail);
 
     std::string_view base64 = *text;
     if (stripDataUrl) {
@@ -453,6 +556,6 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
     }
     std::optional<QByteArray> bytes = StrictBase64::decode(base64);
     if (!bytes)
-        return ProviderError::invalidResponse(decodeFailed);
-    return picture(std::move(*bytes), ext, QStringLiteral("Unknown image format"));
+        return ProviderError::invalidResponse(decodeFailed).withDetail(detail);
+    return picture(std::move(*bytes), ext, QStringLiteral("Unknown image format"), detail);
 }

@@ -10,7 +10,8 @@
 // The body is read in place, so the picture's Base64 text goes straight from the reply bytes to
 // the decoded bytes, and a reply takes little more memory than itself and its picture. Bodies
 // with at least padding() bytes of spare capacity are not copied. Bytes whose header names no
-// image format known here are refused, so nothing that is no picture is ever stored.
+// image format known here are refused, so nothing that is no picture is ever stored. A reply
+// without a picture hands on what the service said instead, as the error's detail.
 class ReplyReader
 {
 public:
@@ -27,7 +28,8 @@ public:
     // The same reply read for the 4K upscale.
     static GeminiTexts upscaleTexts();
 
-    // "generateContent": candidates[0].content.parts -> the first part with "inlineData".
+    // "generateContent": candidates[0].content.parts -> the first part with "inlineData" that is
+    // not marked "thought": true (Gemini 3 sends drafts of its thinking phase so).
     static ImageResult readGemini(const QByteArray &body, const GeminiTexts &texts);
 
     // Image-generation endpoints: data[0].b64_json. `stripDataUrl` drops a "...base64," prefix;

@@ -150,9 +150,10 @@ ColumnLayout {
 
     StatusBar {
         Layout.fillWidth: true
-        visible: gallery.manager.status !== ""
+        visible: gallery.manager.status !== "" || gallery.manager.statusDetail !== ""
         text: gallery.manager.status
         isError: gallery.manager.isError
         inProgress: gallery.manager.isLoading
+        detail: gallery.manager.statusDetail
     }
 }

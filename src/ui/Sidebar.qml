@@ -102,11 +102,32 @@ ScrollView {
                         // plain value.)
                         onContentHeightChanged: Qt.callLater(promptBox.fit) // qmllint disable
                         onTextChanged: {
+                            // Past the limit nothing more is taken: what was just put in, before
+                            // the cursor, is cut back, and the text around it stays.
+                            const excess = length - sidebar.manager.maxPromptLength
+                            if (excess > 0) {
+                                const end = Math.max(cursorPosition, excess)
+                                remove(end - excess, end)
+                                return
+                            }
                             if (text !== sidebar.manager.prompt)
                                 sidebar.manager.prompt = text
                         }
                     }
                 }
+            }
+
+            Label {
+                objectName: "promptLimitNote"
+                Layout.fillWidth: true
+                visible: sidebar.manager.prompt.length >= sidebar.manager.maxPromptLength
+                text: "Prompts are limited to " + sidebar.manager.maxPromptLength.toLocaleString(Qt.locale(), "f", 0) + " characters."
+                wrapMode: Text.Wrap
+                font.pointSize: TextStyles.caption2
+                color: colors.orange
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.ignored: !visible
             }
         }
 

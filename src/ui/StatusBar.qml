@@ -6,7 +6,8 @@ import Velmorra
 
 // The manager's last message: red with a warning for errors, green with a check mark otherwise,
 // a spinner while the run still works. A message too long for the line is cut at its end; the
-// whole of it shows in a tooltip and can be copied. Beneath it, room for a detail line.
+// whole of it shows in a tooltip and can be copied. Its detail, when there is one, is shown whole
+// beneath it: selectable, wrapped, and scrolled inside the bar when longer than a few lines.
 Rectangle {
     id: bar
 
@@ -47,7 +48,9 @@ Rectangle {
         spacing: 2
 
         RowLayout {
+            id: row
             Layout.fillWidth: true
+            visible: bar.text !== ""
             spacing: 6
 
             Spinner {
@@ -59,6 +62,7 @@ Rectangle {
                 color: bar.tone
             }
             Symbol {
+                id: symbol
                 objectName: "statusSymbol"
                 visible: !bar.inProgress || bar.isError
                 name: bar.isError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
@@ -106,20 +110,37 @@ Rectangle {
             }
         }
 
-        TextEdit {
-            objectName: "statusDetail"
-            Accessible.ignored: !visible || !bar.visible || bar.detail === ""
+        Flickable {
+            id: detailView
+            objectName: "statusDetailView"
             Layout.fillWidth: true
+            // Under the message, not under the symbol.
+            Layout.leftMargin: row.visible ? symbol.width + row.spacing : 0
+            // A few lines at most; the rest scrolls into view.
+            Layout.preferredHeight: Math.min(detailText.contentHeight,
+                                             TextStyles.captionMetrics.lineSpacing * 9)
             visible: bar.detail !== ""
-            text: bar.detail
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            readOnly: true
-            selectByMouse: true
-            font.pointSize: TextStyles.caption
-            color: colors.secondaryText
-            selectionColor: bar.palette.highlight
-            selectedTextColor: bar.palette.highlightedText
+            contentWidth: width
+            contentHeight: detailText.contentHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: HiddenScrollBar {}
+
+            TextEdit {
+                id: detailText
+                objectName: "statusDetail"
+                Accessible.ignored: !visible || !bar.visible || bar.detail === ""
+                width: detailView.width
+                text: bar.detail
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                readOnly: true
+                selectByMouse: true
+                font.pointSize: TextStyles.caption
+                color: colors.secondaryText
+                selectionColor: bar.palette.highlight
+                selectedTextColor: bar.palette.highlightedText
+            }
         }
     }
 }

@@ -99,6 +99,10 @@ private slots:
     void inputsEditedWhileRunWaitsDoNotChangeIt();
     void overlappingRunsEachStoreTheirPicture();
     void applyingFromTheGalleryDuringARunLeavesItBusy();
+    void detailOfTheOutcome_data();
+    void detailOfTheOutcome();
+    void nextStatusWithoutDetailClearsIt();
+    void detailNeverShowsAKey();
 
 private:
     WallpaperManager &manager() { return *m_made.manager; }
@@ -557,6 +561,152 @@ void TestPipeline::applyingFromTheGalleryDuringARunLeavesItBusy()
     QCOMPARE(m_made.desktop->calls.size(), 1);
     QCOMPARE(m_made.desktop->calls.first().filePath, stored);
     // Ending here, with the run still waiting, must be safe too.
+}
+
+void TestPipeline::detailOfTheOutcome_data()
+{
+    QTest::addColumn<bool>("grokWith4K");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply"); // of Gemini, or of Grok when grokWith4K
+    QTest::addColumn<QByteArray>("upscaleReply");
+    QTest::addColumn<QString>("desktopDetail");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("detail");
+
+    const QByteArray retry =
+        R"({"error":{"code":429,"message":"Quota exceeded","status":"RESOURCE_EXHAUSTED",)"
+        R"("details":[{"@type":"type.googleapis.com/google.rpc.RetryInfo","retryDelay":"30s"}]}})";
+    const QString upscaleFailed =
+        u"4K upscale failed, the original picture was used: API error: Upscale failed: Quota "
+        u"exceeded\nTry again in 30 s."_s;
+    const QString fellBack = u"Fell back to every monitor: no monitor is named HDMI-1."_s;
+
+    QTest::newRow("Gemini refusal")
+        << false << 200
+        << QByteArray(R"({"candidates":[{"finishReason":"IMAGE_SAFETY",)"
+                      R"("finishMessage":"Try rephrasing the prompt."}]})")
+        << QByteArray() << QString() << u"Invalid response: No image in response [error]"_s
+        << u"Gemini made no picture for safety reasons (IMAGE_SAFETY). Try rephrasing the prompt."_s;
+    QTest::newRow("xAI string error")
+        << true << 400
+        << QByteArray(R"({"code":"Client specified an invalid argument",)"
+                      R"("error":"Incorrect API key provided: xa***ab."})")
+        << QByteArray() << QString() << u"Invalid response: No image in response [error]"_s
+        << u"Incorrect API key provided: xa***ab."_s;
+    QTest::newRow("failed upscale") << true << 200 << QByteArray() << retry << QString()
+                                    << u"Wallpaper set!"_s << upscaleFailed;
+    QTest::newRow("failed upscale, desktop fell back")
+        << true << 200 << QByteArray() << retry << fellBack << u"Wallpaper set!"_s
+        << upscaleFailed + u'\n' + fellBack;
+    QTest::newRow("desktop fell back") << false << 200 << QByteArray() << QByteArray() << fellBack
+                                       << u"Wallpaper set!"_s << fellBack;
+}
+
+// The fixed texts stay as they are; what the service or the desktop said goes beneath them.
+void TestPipeline::detailOfTheOutcome()
+{
+    QFETCH(bool, grokWith4K);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, upscaleReply);
+    QFETCH(QString, desktopDetail);
+    QFETCH(QString, outcome);
+    QFETCH(QString, detail);
+
+    const QByteArray original = picture("JPG", Qt::darkGreen);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    Keychain::save(u"x"_s, u"grok"_s);
+    manager().setNsfwEnabled(grokWith4K);
+    manager().setFourKEnabled(grokWith4K);
+    LoopbackServer &service = grokWith4K ? *m_grok : *m_gemini;
+    if (!reply.isEmpty())
+        service.enqueue(Response::json(status, reply));
+    else if (grokWith4K)
+        service.enqueue(Response::json(200, imagesReply(original)));
+    else
+        service.enqueue(Response::json(200, geminiReply(original, u"image/jpeg"_s)));
+    if (!upscaleReply.isEmpty())
+        m_gemini->enqueue(Response::json(429, upscaleReply));
+    m_made.desktop->answer = DesktopOutcome::success(desktopDetail);
+
+    RunRecorder recorder(&manager());
+    QStringList details;
+    connect(&manager(), &WallpaperManager::statusDetailChanged, this,
+            [&] { details.append(manager().statusDetail()); });
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+
+    QCOMPARE(recorder.steps.at(recorder.steps.size() - 2), outcome);
+    QCOMPARE(manager().statusDetail(), detail);
+    QCOMPARE(manager().detail().text(), detail);
+    // Set with each status, after it.
+    QCOMPARE(details.size(), recorder.steps.size() - 2);
+    QCOMPARE(details.constLast(), detail);
+}
+
+void TestPipeline::nextStatusWithoutDetailClearsIt()
+{
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_gemini->enqueue(Response::json(200, R"({"promptFeedback":{"blockReason":"SAFETY"}})"));
+    m_gemini->enqueue(Response::json(200, geminiReply(picture("PNG", Qt::gray), u"image/png"_s)));
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    QCOMPARE(manager().statusDetail(), u"Gemini blocked the prompt for safety reasons (SAFETY)."_s);
+
+    manager().generateAndSet();
+    // The run's first status, empty, takes the detail with it.
+    QCOMPARE(manager().statusDetail(), QString());
+    QVERIFY(recorder.waitForRunsEnded(2));
+    QCOMPARE(manager().status(), u"Wallpaper set!"_s);
+    QCOMPARE(manager().statusDetail(), QString());
+}
+
+// A proxy may repeat the key it was sent, into the service's words and the upscale's.
+void TestPipeline::detailNeverShowsAKey()
+{
+    const QString grokKey = u"xai-grok-0123456789SECRET"_s;
+    const QString geminiKey = u"AIza-gemini-0123456789SECRET"_s;
+    Keychain::save(grokKey, u"grok"_s);
+    Keychain::save(geminiKey, u"gemini"_s);
+    manager().setNsfwEnabled(true);
+    manager().setFourKEnabled(true);
+    int grokRequests = 0;
+    m_grok->setHandler([&](const LoopbackServer::Request &request) {
+        // The first request fails, echoing the key; the second one gets its picture.
+        if (++grokRequests == 1)
+            return Response::json(400, R"({"code":"x","error":"Incorrect API key provided: )" +
+                                           request.header("Authorization").mid(7) + R"("})");
+        return Response::json(200, imagesReply(picture("JPG", Qt::darkRed)));
+    });
+    m_gemini->setHandler([](const LoopbackServer::Request &request) {
+        const QByteArray key = request.header("x-goog-api-key");
+        return Response::json(
+            200, R"({"candidates":[{"finishReason":"NO_IMAGE","finishMessage":")" + key +
+                     R"(","content":{"parts":[{"text":"key )" + key + R"("}]}}]})");
+    });
+
+    RunRecorder recorder(&manager());
+    QStringList shown;
+    connect(&manager(), &WallpaperManager::statusDetailChanged, this,
+            [&] { shown.append(manager().status() + u'\n' + manager().statusDetail()); });
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    QVERIFY2(manager().statusDetail().startsWith(u"Incorrect API key provided: "_s),
+             qPrintable(manager().statusDetail()));
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(2));
+    QCOMPARE(manager().status(), u"Wallpaper set!"_s);
+    QVERIFY(manager().statusDetail().startsWith(
+        u"4K upscale failed, the original picture was used: Invalid response: No image in "
+        u"upscale response\nGemini made no picture (NO_IMAGE)."_s));
+
+    QVERIFY(!shown.isEmpty());
+    for (const QString &text : std::as_const(shown)) {
+        QVERIFY2(!text.contains(grokKey) && !text.contains(geminiKey), qPrintable(text));
+        QVERIFY2(!text.contains(u"SECRET"_s), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TestPipeline)

@@ -2,6 +2,8 @@
 #include "engine/generationschedule.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
+#include "storage/keychain.h"
+#include "support/loopbackserver.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -43,6 +45,7 @@ private slots:
     void deadlinePassedDuringSuspendFiresAtTheNextStep();
     void longIntervalsAreBoundedNotOverflowed_data();
     void longIntervalsAreBoundedNotOverflowed();
+    void ticksWhileTwoRunsWaitStartNoThird();
 
 private:
     QNetworkAccessManager m_network;
@@ -270,6 +273,47 @@ void TestSchedule::longIntervalsAreBoundedNotOverflowed()
     QVERIFY(oneIntervalAhead(made.manager->nextFireDate(), before, after, effectiveMinutes));
     QTest::qWait(300);
     QCOMPARE(recorder.steps, QStringList());
+}
+
+// Overlap is kept (a tick during a run starts another), but a service that stalls does not
+// gather a run at every tick.
+void TestSchedule::ticksWhileTwoRunsWaitStartNoThird()
+{
+    LoopbackServer service;
+    service.setHandler(
+        [](const LoopbackServer::Request &) { return LoopbackServer::Response::neverAnswer(); });
+    SettingsStore::setValue(u"apiBaseUrl_gemini"_s, service.baseUrl());
+    Keychain::save(u"g"_s, u"gemini"_s);
+    const Manager made = makeManager(&m_network);
+    WallpaperManager &manager = *made.manager;
+    manager.setPrompt(u"a lighthouse"_s);
+    // A tick every 60 ms.
+    manager.schedule()->setMinuteLength(60ms);
+    manager.setIntervalMinutes(1);
+    QSignalSpy ticks(manager.schedule(), &GenerationSchedule::due);
+    RunRecorder recorder(&manager);
+    manager.setAutoEnabled(true);
+
+    QVERIFY(service.waitForRequests(2, 10000));
+    const qsizetype ticksAtSecondRun = ticks.count();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= ticksAtSecondRun + 5, 10000);
+    QCOMPARE(service.requestCount(), 2);
+    QCOMPARE(recorder.steps.count(u"loading"_s), 2);
+    QCOMPARE(recorder.runsEnded(), 0);
+    QVERIFY(manager.isLoading());
+    const QString skipped = manager.statusDetail();
+    QVERIFY2(skipped.startsWith(u"The scheduled picture of "_s) &&
+                 skipped.endsWith(u" was skipped: 2 earlier runs are still waiting for the "
+                                  u"service."_s),
+             qPrintable(skipped));
+    // The schedule itself goes on.
+    QVERIFY(manager.nextFireDate().isValid());
+
+    // Once the waiting runs end, ticks start runs again (which fail at once: nobody listens).
+    service.close();
+    QVERIFY(recorder.waitForRunsEnded(4, 20000));
+    manager.setAutoEnabled(false);
+    QCOMPARE(service.requestCount(), 2);
 }
 
 QTEST_MAIN(TestSchedule)

@@ -24,6 +24,8 @@ private slots:
     void cleanup();
     void servesEveryClient();
     void failsOnRequest();
+    void failsTheUpscaleOnly();
+    void refusesAsTheServicesDo();
 
 private:
     QString start(const QStringList &arguments);
@@ -101,6 +103,43 @@ void TestFakeServices::failsOnRequest()
     const auto result = waitForResult(grok.generate(u"dunes"_s, u"k"_s, u"grok-imagine-image"_s));
     QVERIFY(result);
     QCOMPARE(result->error(), ProviderError::apiError(u"Try later"_s));
+}
+
+void TestFakeServices::failsTheUpscaleOnly()
+{
+    QVERIFY(!start({u"--fail-upscale-with-status"_s, u"429"_s, u"--message"_s, u"Quota used up"_s})
+                 .isEmpty());
+    QNetworkAccessManager network;
+    GrokProvider grok(&network);
+    const auto generated =
+        waitForResult(grok.generate(u"dunes"_s, u"k"_s, u"grok-imagine-image"_s));
+    QVERIFY(generated);
+    QVERIFY2(generated->ok(), describe(*generated).constData());
+    GeminiUpscaler upscaler(&network);
+    const auto upscaled =
+        waitForResult(upscaler.upscale(generated->image().bytes, u"jpg"_s, u"k"_s), 30000);
+    QVERIFY(upscaled);
+    QCOMPARE(upscaled->error(), ProviderError::apiError(u"Upscale failed: Quota used up"_s)
+                                    .withDetail(StatusDetail(u"Try again in 30 s."_s)));
+}
+
+void TestFakeServices::refusesAsTheServicesDo()
+{
+    QVERIFY(!start({u"--refuse"_s, u"--message"_s, u"Not this one"_s}).isEmpty());
+    QNetworkAccessManager network;
+    GeminiProvider gemini(&network);
+    const auto refused =
+        waitForResult(gemini.generate(u"dunes"_s, u"k"_s, u"gemini-2.5-flash-image"_s));
+    QVERIFY(refused);
+    QCOMPARE(refused->error(),
+             ProviderError::invalidResponse(u"No image in response"_s)
+                 .withDetail(StatusDetail(
+                     u"Gemini made no picture for safety reasons (IMAGE_SAFETY). Not this one"_s)));
+    GrokProvider grok(&network);
+    const auto rejected = waitForResult(grok.generate(u"dunes"_s, u"k"_s, u"grok-imagine-image"_s));
+    QVERIFY(rejected);
+    QCOMPARE(rejected->error(), ProviderError::invalidResponse(u"No image in response"_s)
+                                    .withDetail(StatusDetail(u"Not this one"_s)));
 }
 
 QTEST_MAIN(TestFakeServices)

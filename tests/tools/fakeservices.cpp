@@ -2,6 +2,8 @@
 // it with the "apiBaseUrl_gemini", "apiBaseUrl_grok" and "apiBaseUrl_openai" settings.
 //
 //   velmorra-fake-services --port 8123 [--fail-with-status 500 --message "Quota exceeded"]
+//   velmorra-fake-services --fail-upscale-with-status 429 --message "Quota exceeded"
+//   velmorra-fake-services --refuse --message "The picture was filtered out"
 
 #include "support/loopbackserver.h"
 
@@ -9,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -49,6 +52,43 @@ QByteArray imagesReply(const QByteArray &b64)
 {
     return R"({"created":1700000000,"data":[{"b64_json":")" + b64 + R"("}]})";
 }
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A service error as Gemini words it; a quota error says when to try again.
+QByteArray geminiError(int status, const QString &message)
+{
+    QJsonObject error{{QStringLiteral("code"), status}, {QStringLiteral("message"), message}};
+    if (status == 429) {
+        error.insert(QStringLiteral("status"), QStringLiteral("RESOURCE_EXHAUSTED"));
+        error.insert(
+            QStringLiteral("details"),
+            QJsonArray{QJsonObject{{QStringLiteral("@type"),
+                                    QStringLiteral("type.googleapis.com/google.rpc.RetryInfo")},
+                                   {QStringLiteral("retryDelay"), QStringLiteral("30s")}}});
+    }
+    return json({{QStringLiteral("error"), error}});
+}
+
+// A refusal at HTTP 200 as Gemini sends one: a candidate without content, and why.
+QByteArray geminiRefusal(const QString &message)
+{
+    return json(
+        {{QStringLiteral("candidates"),
+          QJsonArray{QJsonObject{{QStringLiteral("finishReason"), QStringLiteral("IMAGE_SAFETY")},
+                                 {QStringLiteral("finishMessage"), message},
+                                 {QStringLiteral("index"), 0}}}}});
+}
+
+// xAI's own form of a failure: a top-level string "error" beside a string "code".
+QByteArray xaiError(const QString &message)
+{
+    return json({{QStringLiteral("code"), QStringLiteral("Client specified an invalid argument")},
+                 {QStringLiteral("error"), message}});
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,7 +108,16 @@ int main(int argc, char **argv)
     const QCommandLineOption messageOption(
         QStringLiteral("message"), QStringLiteral("The service error's message."),
         QStringLiteral("text"), QStringLiteral("The service is unavailable"));
-    parser.addOptions({portOption, statusOption, messageOption});
+    const QCommandLineOption upscaleStatusOption(
+        QStringLiteral("fail-upscale-with-status"),
+        QStringLiteral("Answer only the 4K upscale with this status and a service error (a 429 "
+                       "says when to try again)."),
+        QStringLiteral("status"));
+    const QCommandLineOption refuseOption(
+        QStringLiteral("refuse"),
+        QStringLiteral("Refuse every picture as the services do: Gemini with a safety finish "
+                       "reason, the image-generations endpoints with xAI's string error."));
+    parser.addOptions({portOption, statusOption, messageOption, upscaleStatusOption, refuseOption});
     parser.process(app);
 
     bool portOk = false;
@@ -99,16 +148,28 @@ int main(int argc, char **argv)
             return LoopbackServer::Response::json(status, body);
         });
     } else {
-        server.setHandler([pictures = 0](const LoopbackServer::Request &request) mutable {
+        const int upscaleStatus =
+            parser.isSet(upscaleStatusOption) ? parser.value(upscaleStatusOption).toInt() : 0;
+        const bool refuse = parser.isSet(refuseOption);
+        const QString message = parser.value(messageOption);
+        server.setHandler([pictures = 0, upscaleStatus, refuse,
+                           message](const LoopbackServer::Request &request) mutable {
             const int index = pictures++;
             if (request.path.endsWith(":generateContent")) {
                 // The upscale sends the picture along; everything else is a prompt.
                 const bool upscale = request.body.contains("\"inlineData\"");
+                if (upscale && upscaleStatus != 0)
+                    return LoopbackServer::Response::json(upscaleStatus,
+                                                          geminiError(upscaleStatus, message));
+                if (!upscale && refuse)
+                    return LoopbackServer::Response::json(200, geminiRefusal(message));
                 const QByteArray png =
                     upscale ? gradientPng(3840, 2160, index) : gradientPng(1920, 1080, index);
                 return LoopbackServer::Response::json(200, geminiReply(png));
             }
             if (request.path == "/v1/images/generations") {
+                if (refuse)
+                    return LoopbackServer::Response::json(400, xaiError(message));
                 const QString model =
                     QJsonDocument::fromJson(request.body).object()[u"model"].toString();
                 const QByteArray b64 = gradientPng(1920, 1080, index).toBase64();

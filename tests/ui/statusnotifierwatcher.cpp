@@ -130,6 +130,33 @@ QVariant DBusMenuClient::itemProperty(const QString &name) const
     return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
 }
 
+QStringList DBusMenuClient::toolTip() const
+{
+    const QVariant value = itemProperty(QStringLiteral("ToolTip"));
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    // (sa(iiay)ss): icon name, icon pixmaps, title, text.
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+    QString iconName;
+    QString title;
+    QString text;
+    argument.beginStructure();
+    argument >> iconName;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray pixels;
+        argument.beginStructure();
+        argument >> width >> height >> pixels;
+        argument.endStructure();
+    }
+    argument.endArray();
+    argument >> title >> text;
+    argument.endStructure();
+    return {title, text};
+}
+
 std::optional<QList<DBusMenuItem>> DBusMenuClient::entries() const
 {
     if (m_menuPath.isEmpty())

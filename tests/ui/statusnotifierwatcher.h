@@ -80,6 +80,8 @@ public:
     QString firstLabel() const;
     // A property of the tray item itself ("IconName", "Id", ...); invalid when unreadable.
     QVariant itemProperty(const QString &name) const;
+    // The item's tooltip as a panel reads it: its title and its text; empty when unreadable.
+    QStringList toolTip() const;
 
 private:
     QString m_service;

@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
@@ -548,6 +550,142 @@ private slots:
         const QColor warning =
             visibleItems(window, u"missingKeyRow"_s).first()->property("color").value<QColor>();
         QVERIFY2(contrast(warning) >= 3, qPrintable(warning.name()));
+    }
+
+    void detailUnderTheStatus()
+    {
+        open();
+        QQuickItem *detail = item(window, u"statusDetail"_s);
+        QVERIFY(!isShown(detail));
+
+        const QString words = u"Gemini said: <b>no</b>\nTry again in 30 s."_s;
+        app->manager()->setStatus(u"Invalid response: No image in response"_s, true,
+                                  StatusDetail(words));
+        QVERIFY(isShown(detail));
+        QVERIFY(isShown(item(window, u"statusText"_s)));
+        QCOMPARE(detail->property("text").toString(), words);
+        QCOMPARE(detail->property("textFormat").toInt(), int(Qt::PlainText));
+        QTRY_COMPARE(detail->property("lineCount").toInt(), 2);
+        // Selectable, to be copied; not editable.
+        QVERIFY(detail->property("readOnly").toBool());
+        QVERIFY(detail->property("selectByMouse").toBool());
+        QQuickItem *view = item(window, u"statusDetailView"_s);
+        QTRY_VERIFY(view->height() >= detail->property("contentHeight").toReal());
+
+        // A status without a detail takes the old one away.
+        app->manager()->setStatus(u"Wallpaper set!"_s, false);
+        QVERIFY(!isShown(detail));
+    }
+
+    // A long detail wraps within the bar and scrolls inside it; nothing is cut off.
+    void longDetailWrapsAndScrolls()
+    {
+        open();
+        QString words;
+        while (words.size() < 3000)
+            words += u"The service said something long. "_s;
+        app->manager()->setStatus(u"Wallpaper set!"_s, false, StatusDetail(words));
+        QQuickItem *detail = item(window, u"statusDetail"_s);
+        QQuickItem *view = item(window, u"statusDetailView"_s);
+        QTRY_VERIFY(view->width() > window->width() / 2);
+        QTRY_VERIFY(detail->property("lineCount").toInt() > 10);
+        QVERIFY2(detail->property("contentWidth").toReal() <= view->width(),
+                 qPrintable(
+                     u"%1 %2"_s.arg(detail->property("contentWidth").toReal()).arg(view->width())));
+        QCOMPARE(detail->property("text").toString(), words.trimmed());
+        // The bar keeps to a few lines; the rest scrolls into view.
+        QVERIFY(view->height() < detail->property("contentHeight").toReal());
+        QVERIFY(view->height() < window->height() / 3);
+        QVERIFY(view->property("contentHeight").toReal() > view->height());
+        QMetaObject::invokeMethod(view, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -4000));
+        QTRY_VERIFY(view->property("contentY").toReal() > 0);
+    }
+
+    // The whole road of a failed 4K upscale: the picture is set, and the window says why it is
+    // not the 4K one.
+    void failedUpscaleLeavesItsReasonUnderWallpaperSet()
+    {
+        LoopbackServer grok;
+        LoopbackServer gemini;
+        grok.enqueue(LoopbackServer::Response::json(200, imagesReply(Qt::darkCyan)));
+        gemini.enqueue(LoopbackServer::Response::json(
+            429, R"({"error":{"code":429,"message":"Quota exceeded","status":"RESOURCE_EXHAUSTED",)"
+                 R"("details":[{"@type":"type.googleapis.com/google.rpc.RetryInfo",)"
+                 R"("retryDelay":"30s"}]}})"));
+        SettingsStore::setValue(u"apiBaseUrl_grok"_s, grok.baseUrl());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, gemini.baseUrl());
+        Keychain::save(u"x"_s, u"grok"_s);
+        Keychain::save(u"g"_s, u"gemini"_s);
+        SettingsStore::setValue(u"lastPrompt"_s, u"a lake"_s);
+        SettingsStore::setValue(u"nsfwEnabled"_s, true);
+        SettingsStore::setValue(u"fourKEnabled"_s, true);
+        open();
+
+        click(item(window, u"generateButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !app->manager()->isLoading() && app->manager()->status() == u"Wallpaper set!", 15000);
+        const QString reason = u"4K upscale failed, the original picture was used: API error: "
+                               u"Upscale failed: Quota exceeded\nTry again in 30 s."_s;
+        QCOMPARE(shownTexts(u"statusText"_s), QStringList{u"Wallpaper set!"_s});
+        QCOMPARE(shownTexts(u"statusDetail"_s), QStringList{reason});
+        QCOMPARE(desktop->log->calls.size(), 1);
+        QCOMPARE(app->tray()->toolTipText(), u"Velmorra\nWallpaper set!\n"_s + reason);
+    }
+
+    // A prompt of megabytes, stored by hand or by another program, is cut on load: the window
+    // comes up at once, with a note by the prompt.
+    void hugeStoredPromptIsCut()
+    {
+        const QString huge = storeHugePrompt();
+        QElapsedTimer clock;
+        clock.start();
+        open();
+        QQuickItem *edit = item(window, u"promptEdit"_s);
+        QTRY_COMPARE(edit->property("text").toString().size(), WallpaperManager::maxPrompt);
+        QVERIFY(huge.startsWith(app->manager()->prompt()));
+        QVERIFY(isShown(item(window, u"promptLimitNote"_s)));
+        QCOMPARE(item(window, u"promptLimitNote"_s)->property("text").toString(),
+                 u"Prompts are limited to 32,000 characters."_s);
+        // Far below the minutes the whole text took; generous for a busy, sanitized run.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        // What is stored is left alone until the prompt is edited.
+        QCOMPARE(SettingsStore::string(u"lastPrompt"_s)->size(), huge.size());
+    }
+
+    // At the limit the field takes no more, by typing or by pasting; the text around the cursor
+    // stays as it was.
+    void promptTakesNoMoreThanTheLimit()
+    {
+        const QString start = u"start "_s;
+        const QString end = u" end"_s;
+        const QString filler(WallpaperManager::maxPrompt - start.size() - end.size() - 3, u'x');
+        SettingsStore::setValue(u"lastPrompt"_s, start + filler + end);
+        open();
+        QQuickItem *edit = item(window, u"promptEdit"_s);
+        QQuickItem *note = item(window, u"promptLimitNote"_s);
+        QVERIFY(!isShown(note));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        edit->forceActiveFocus();
+        edit->setProperty("cursorPosition", start.size());
+
+        typeText(window, u"abcdef"_s);
+        QCOMPARE(app->manager()->prompt(), start + u"abc"_s + filler + end);
+        QVERIFY(isShown(note));
+        QCOMPARE(SettingsStore::string(u"lastPrompt"_s), app->manager()->prompt());
+
+        QGuiApplication::clipboard()->setText(QString(40000, u'p'));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(app->manager()->prompt(), start + u"abc"_s + filler + end);
+        QCOMPARE(edit->property("text").toString(), app->manager()->prompt());
+
+        // Making room lets the next keys in, and the note goes.
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QVERIFY(!isShown(note));
+        typeText(window, u"zz"_s);
+        QCOMPARE(app->manager()->prompt(), start + u"azz"_s + filler + end);
+        QVERIFY(isShown(note));
     }
 
     void keyboardStartsInThePromptAndTabLeavesIt()

@@ -168,6 +168,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app->mainWindow() && app->mainWindow()->isVisible(), busWait);
     }
 
+    // The tooltip shows the status and its detail, also when they came before the icon did, and
+    // after a whole run whose 4K upscale failed.
+    void toolTipShowsTheStatusAndItsDetail()
+    {
+        auto app = makeApp();
+        app->manager()->setStatus(u"Invalid response: No image in response"_s, true,
+                                  StatusDetail(u"Gemini said: <b>no</b>"_s));
+        QVERIFY(!app->tray()->trayIcon());
+        app->tray()->show();
+        auto menu = menuOf(QCoreApplication::applicationPid());
+        QVERIFY(menu);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            menu->toolTip(),
+            (QStringList{
+                u"Velmorra\nInvalid response: No image in response\nGemini said: <b>no</b>"_s,
+                QString()}),
+            busWait);
+
+        LoopbackServer grok;
+        LoopbackServer gemini;
+        grok.enqueue(LoopbackServer::Response::json(200, imagesReply(Qt::darkYellow)));
+        gemini.enqueue(LoopbackServer::Response::json(
+            200, R"({"candidates":[{"finishReason":"IMAGE_SAFETY"}]})"));
+        SettingsStore::setValue(u"apiBaseUrl_grok"_s, grok.baseUrl());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, gemini.baseUrl());
+        Keychain::save(u"x"_s, u"grok"_s);
+        Keychain::save(u"g"_s, u"gemini"_s);
+        app->manager()->setPrompt(u"a lake"_s);
+        app->manager()->setNsfwEnabled(true);
+        app->manager()->setFourKEnabled(true);
+        QVERIFY(menu->click(menu->entry(u"Generate Now"_s).id));
+        QTRY_VERIFY_WITH_TIMEOUT(gemini.requestCount() == 1 && !app->manager()->isLoading(),
+                                 busWait);
+        QCOMPARE(app->manager()->status(), u"Wallpaper set!"_s);
+        const QString expected =
+            u"Velmorra\nWallpaper set!\n4K upscale failed, the original picture was used: "
+            u"Invalid response: No image in upscale response\nGemini made no picture for "
+            u"safety reasons (IMAGE_SAFETY)."_s;
+        QCOMPARE(app->tray()->toolTipText(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(menu->toolTip().value(0), expected, busWait);
+    }
+
     void quitRulesOfTheRealApp()
     {
         QProcess *first = launch();
@@ -272,6 +314,22 @@ private slots:
         QVERIFY(menuOf(app->processId()));
         ::kill(pid_t(app->processId()), signal);
         QVERIFY(app->waitForFinished(appWait));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+    }
+
+    // A stored prompt of 5 MB once kept the window's thread busy for many minutes, deaf to
+    // SIGTERM; it is cut on load.
+    void hugeStoredPromptLeavesTheAppAnswering()
+    {
+        storeHugePrompt();
+
+        QProcess *app = launch();
+        QVERIFY(app);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleMainWindow(app->processId()).isEmpty(), 30000);
+        QVERIFY(menuOf(app->processId()));
+        ::kill(pid_t(app->processId()), SIGTERM);
+        QVERIFY(app->waitForFinished(15000));
         QCOMPARE(app->exitStatus(), QProcess::NormalExit);
         QCOMPARE(app->exitCode(), 0);
     }

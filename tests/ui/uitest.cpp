@@ -1,10 +1,12 @@
 #include "uitest.h"
 
 #include "app/wallpaperapp.h"
+#include "base/settingsstore.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "support/recordingdesktopbackground.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -104,6 +106,28 @@ QUrl addPicture(const QString &name, QSize size, Qt::GlobalColor colour)
     const QString path = ImageStore::directory() + u'/' + name;
     image.save(path);
     return QUrl::fromLocalFile(path);
+}
+
+QString storeHugePrompt()
+{
+    QString huge;
+    huge.reserve(5 * 1024 * 1024);
+    while (huge.size() < 5 * 1024 * 1024)
+        huge += u"a lighthouse on a cliff at dusk, "_s;
+    SettingsStore::setValue(u"lastPrompt"_s, huge);
+    SettingsStore::sync();
+    return huge;
+}
+
+QByteArray imagesReply(Qt::GlobalColor colour)
+{
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return R"({"data":[{"b64_json":")" + jpeg.toBase64() + R"("}]})";
 }
 
 } // namespace UiTest

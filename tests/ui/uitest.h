@@ -31,6 +31,11 @@ void hover(QQuickItem *item);
 
 // Writes a picture of the given size into the picture folder and returns its URL.
 QUrl addPicture(const QString &name, QSize size, Qt::GlobalColor colour = Qt::darkCyan);
+// Stores a prompt of 5 million characters, as a hand-edited or damaged settings file may hold;
+// returns it.
+QString storeHugePrompt();
+// An image-generations reply (Grok's, OpenAI's) carrying a small JPEG of one colour.
+QByteArray imagesReply(Qt::GlobalColor colour);
 
 } // namespace UiTest
 

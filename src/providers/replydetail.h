@@ -1,0 +1,54 @@
+#pragma once
+
+#include "base/statusdetail.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// Words the services' replies hold beside the parts the fixed texts describe, gathered by the
+// reply readers as they walk a reply and worded here, in one place per service. The views point
+// into the reply (or its parser) and live no longer than it.
+class ReplyDetail
+{
+public:
+    // What a Gemini reply says of itself besides the picture.
+    struct Gemini
+    {
+        // promptFeedback: why the prompt was refused before anything was made.
+        std::optional<std::string_view> blockReason;
+        std::optional<std::string_view> blockReasonMessage;
+        // The first candidate: why it stopped.
+        std::optional<std::string_view> finishReason;
+        std::optional<std::string_view> finishMessage;
+        // Its text parts that are no thoughts, in order; see addText().
+        std::vector<std::string_view> texts;
+        std::size_t textBytes = 0;
+        // error.details[]: the RetryInfo's "retryDelay", e.g. "30s" or "2.46s".
+        std::optional<std::string_view> retryDelay;
+
+        // Takes text parts until they hold more than a detail can show; the rest is left.
+        void addText(std::string_view text);
+    };
+
+    // What an image-generations reply says instead of a picture.
+    struct ImageData
+    {
+        // A top-level "error" that is a string (xAI's own form), and the "code" beside it.
+        std::optional<std::string_view> error;
+        std::optional<std::string_view> code;
+        // data[0] carries "respect_moderation": false.
+        bool refusedByModeration = false;
+    };
+
+    // Whether an error's "details" entry of this "@type" says when to try again.
+    static bool isRetryInfo(std::string_view type);
+
+    // For a Gemini reply without a picture: the refusal and the model's own words.
+    static StatusDetail refusal(const Gemini &reply);
+    // For a Gemini service error: when to try again.
+    static StatusDetail retryHint(const Gemini &reply);
+    // For an image-generations reply without a picture.
+    static StatusDetail noPicture(const ImageData &reply);
+};
