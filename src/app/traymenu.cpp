@@ -10,6 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -44,7 +45,8 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     // derivedChanged follows every edit of the prompt (canGenerate reads it): no need for
     // promptChanged as well.
     for (auto signal : {&WallpaperManager::isLoadingChanged, &WallpaperManager::nextFireDateChanged,
-                        &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged})
+                        &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged,
+                        &WallpaperManager::statusChanged})
         connect(m_manager, signal, this, &TrayMenu::refresh);
     connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::refresh);
     refresh();
@@ -66,6 +68,20 @@ QString TrayMenu::statusText() const
     return QStringLiteral("Idle");
 }
 
+QString TrayMenu::toolTipText() const
+{
+    QStringList lines{QStringLiteral("Velmorra")};
+    const QString status = m_manager->status();
+    if (!status.isEmpty())
+        lines.append(status);
+    else if (m_manager->isLoading())
+        lines.append(QStringLiteral("Generating..."));
+    const QDateTime next = m_manager->nextFireDate();
+    if (next.isValid())
+        lines.append(QStringLiteral("Next: ") + TimeText::shortTime(next));
+    return lines.join(u'\n');
+}
+
 void TrayMenu::show()
 {
     if (!m_tray) {
@@ -78,8 +94,9 @@ void TrayMenu::show()
                         QGuiApplication::platformName() == u"xcb")
                         m_menu->popup(QCursor::pos());
                 });
-        m_tray->setIcon(AppIcons::trayIcon());
-        m_tray->setToolTip(QStringLiteral("Velmorra"));
+        m_showsBusy = m_manager->isLoading();
+        m_tray->setIcon(AppIcons::trayIcon(m_showsBusy));
+        m_tray->setToolTip(toolTipText());
         m_tray->setContextMenu(m_menu);
     }
     m_tray->show();
@@ -116,4 +133,14 @@ void TrayMenu::refresh()
     m_status->setText(statusText());
     m_generate->setEnabled(m_manager->canGenerate());
     m_auto->setChecked(m_manager->autoEnabled());
+    // Made when first shown, with what is current then.
+    if (!m_tray)
+        return;
+    // Only changes: each one is sent to the panel anew.
+    if (const QString tip = toolTipText(); tip != m_tray->toolTip())
+        m_tray->setToolTip(tip);
+    if (m_showsBusy != m_manager->isLoading()) {
+        m_showsBusy = m_manager->isLoading();
+        m_tray->setIcon(AppIcons::trayIcon(m_showsBusy));
+    }
 }

@@ -29,6 +29,10 @@ public:
     // Made when first shown: Qt settles on how to show it (StatusNotifier or XEmbed) then.
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     QString statusText() const;
+    // The icon's tooltip: the name, the status line (or "Generating..." while a run has none
+    // yet) and, with auto-generation on, the next run's time, a line each. Every line the
+    // tooltip shows is added here.
+    QString toolTipText() const;
     void show();
     // At login the panel may come up after the app: shows the icon once a StatusNotifier host is
     // there, or after `timeoutMs` (for an XEmbed tray).
@@ -47,4 +51,5 @@ private:
     QAction *m_status;
     QAction *m_generate;
     QAction *m_auto;
+    bool m_showsBusy = false;
 };

@@ -4,10 +4,12 @@
 #include "app/appdelegate.h"
 #include "app/appicons.h"
 #include "app/commandline.h"
+#include "app/desktopnotifier.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
 #include "app/thumbnailprovider.h"
 #include "app/traymenu.h"
+#include "base/settingsstore.h"
 #include "engine/wallpapermanager.h"
 #include "platform/desktopbackground.h"
 #include "platform/desktopbackgroundfactory.h"
@@ -18,15 +20,24 @@
 #include "storage/secretservicecredentialstore.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // How long a start at login waits for the panel's tray before settling for an XEmbed one.
 constexpr int trayHostWaitMs = 20000;
+const QString noTrayNoticeKey = u"noTrayNoticeShown"_s;
+const QString activationTokenVariable = u"XDG_ACTIVATION_TOKEN"_s;
 } // namespace
 
 WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
@@ -50,10 +61,15 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     m_tray = new TrayMenu(
         m_manager, {[this] { openMainWindow(); }, [this] { openSettings(); }, [this] { quit(); }},
         this);
+
+    m_notifier = new DesktopNotifier(this);
+    connect(m_notifier, &DesktopNotifier::activated, this, &WallpaperApp::openMainWindow);
+    connect(m_manager, &WallpaperManager::runFinished, this, &WallpaperApp::tellWithoutWindow);
 }
 
 WallpaperApp::~WallpaperApp()
 {
+    delete m_noTrayDialog.data();
     m_closing << m_mainWindow << m_settingsWindow;
     for (const QPointer<QQuickWindow> &window : std::as_const(m_closing)) {
         if (window) {
@@ -69,14 +85,14 @@ void WallpaperApp::prepareEngine(QQmlEngine *engine)
     engine->addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
 }
 
-void WallpaperApp::openMainWindow()
+void WallpaperApp::openMainWindow(const QString &activationToken)
 {
     if (!m_mainWindow) {
         m_mainWindow = createWindow(QStringLiteral("Main.qml"),
                                     {{QStringLiteral("manager"), QVariant::fromValue(m_manager)},
                                      {QStringLiteral("shell"), QVariant::fromValue(this)}});
     }
-    present(m_mainWindow);
+    present(m_mainWindow, activationToken);
 }
 
 void WallpaperApp::openSettings()
@@ -99,6 +115,82 @@ void WallpaperApp::quit()
     QCoreApplication::quit();
 }
 
+void WallpaperApp::generateOnRequest()
+{
+    // The run under way is the answer; its end is told as every run's is.
+    if (m_manager->isLoading())
+        return;
+    if (m_manager->prompt().isEmpty()) {
+        m_manager->setStatus(noPromptText(), true);
+        tellWithoutWindow(noPromptText(), true);
+        return;
+    }
+    m_manager->generateAndSet();
+}
+
+QString WallpaperApp::noTraySummary()
+{
+    return u"Velmorra keeps running"_s;
+}
+
+QString WallpaperApp::noTrayText()
+{
+    return u"This desktop has no system tray to show its icon in. To open its window again, "
+           "start Velmorra again from the application menu. On GNOME, the \"AppIndicator and "
+           "KStatusNotifierItem Support\" extension adds a tray."_s;
+}
+
+QString WallpaperApp::noPromptText()
+{
+    return u"No prompt — write one in the Velmorra window"_s;
+}
+
+bool WallpaperApp::isMainWindowShown() const
+{
+    return m_mainWindow && m_mainWindow->isVisible() &&
+           m_mainWindow->visibility() != QWindow::Minimized;
+}
+
+void WallpaperApp::tellWithoutWindow(const QString &status, bool isError)
+{
+    if (isMainWindowShown())
+        return;
+    if (isError)
+        m_notifier->notify(u"No new wallpaper"_s, status);
+    else if (AdvancedSettings::notifiesOnSuccess())
+        m_notifier->notify(u"New wallpaper"_s, status);
+}
+
+void WallpaperApp::explainWithoutTray()
+{
+    if (m_delegate->shouldReallyQuit() || QSystemTrayIcon::isSystemTrayAvailable() ||
+        SettingsStore::boolean(noTrayNoticeKey))
+        return;
+    SettingsStore::setValue(noTrayNoticeKey, true);
+    m_notifier->notify(noTraySummary(), noTrayText(), {}, [this](bool delivered) {
+        if (!delivered)
+            showNoTrayDialog();
+    });
+}
+
+QMessageBox *WallpaperApp::noTrayDialog() const
+{
+    return m_noTrayDialog;
+}
+
+void WallpaperApp::showNoTrayDialog()
+{
+    if (m_noTrayDialog)
+        return;
+    m_noTrayDialog = new QMessageBox(QMessageBox::Information, u"Velmorra"_s, noTraySummary(),
+                                     QMessageBox::Ok);
+    m_noTrayDialog->setObjectName(u"noTrayDialog"_s);
+    m_noTrayDialog->setInformativeText(noTrayText());
+    m_noTrayDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_noTrayDialog->setModal(false);
+    m_noTrayDialog->show();
+}
+
 QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap &properties)
 {
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/") + file));
@@ -117,6 +209,7 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
             return;
         // Once only: a window also reports itself hidden while it is being destroyed.
         window->disconnect(this);
+        const bool wasMain = m_mainWindow == window;
         // Forgotten at once, so opening it again before the deletion makes a new one.
         if (m_mainWindow == window)
             m_mainWindow = nullptr;
@@ -126,17 +219,42 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
         m_closing.append(window);
         connect(window, &QObject::destroyed, m_engine.get(), &QQmlEngine::trimComponentCache);
         window->deleteLater();
+        if (wasMain)
+            explainWithoutTray();
     });
     return window;
 }
 
-void WallpaperApp::present(QQuickWindow *window)
+void WallpaperApp::present(QQuickWindow *window, const QString &activationToken)
 {
     if (!window)
         return;
     window->show();
     window->raise();
+    if (window->isExposed()) {
+        requestActivation(window, activationToken);
+        return;
+    }
+    // A compositor ignores the activation of a window it has not mapped yet: asked once the
+    // first frame is out.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(window, &QQuickWindow::frameSwapped, this, [window, activationToken, once] {
+        QObject::disconnect(*once);
+        requestActivation(window, activationToken);
+    });
+}
+
+void WallpaperApp::requestActivation(QQuickWindow *window, const QString &activationToken)
+{
+    // Qt's Wayland plugin hands the compositor the token in XDG_ACTIVATION_TOKEN with the
+    // request, and reads it nowhere else; the tools the app starts must not inherit it.
+    const bool passToken =
+        !activationToken.isEmpty() && QGuiApplication::platformName().startsWith(u"wayland");
+    if (passToken)
+        qputenv(activationTokenVariable.toLatin1().constData(), activationToken.toLatin1());
     window->requestActivate();
+    if (passToken)
+        qunsetenv(activationTokenVariable.toLatin1().constData());
 }
 
 int WallpaperApp::run(int argc, char *argv[])
@@ -147,6 +265,11 @@ int WallpaperApp::run(int argc, char *argv[])
     const CommandLine commandLine(arguments);
     if (const std::optional<int> status = commandLine.answerBeforeApplication())
         return *status;
+
+    // The launcher's leave to raise a window on Wayland: for the running instance's window or for
+    // this one's; the tools the app starts must not inherit it.
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 
     QApplication app(argc, argv);
     if (const std::optional<int> status = commandLine.answerMistakes(QCoreApplication::arguments()))
@@ -161,9 +284,12 @@ int WallpaperApp::run(int argc, char *argv[])
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     SingleInstance instance;
+    instance.setActivationToken(activationToken);
     // Started for the tray (at login) while one runs: that one stays as it is.
-    const auto request = commandLine.background() ? SingleInstance::Request::None
-                                                  : SingleInstance::Request::Activate;
+    auto request = commandLine.background() ? SingleInstance::Request::None
+                                            : SingleInstance::Request::Activate;
+    if (commandLine.generate())
+        request = SingleInstance::Request::Generate;
     switch (instance.claim(request)) {
     case SingleInstance::Claim::HandedOver:
         return 0;
@@ -182,11 +308,16 @@ int WallpaperApp::run(int argc, char *argv[])
     WallpaperApp shell(createDesktopBackground(), std::make_shared<SecretServiceCredentialStore>());
     shell.appDelegate()->watchOutsideRequests();
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
-    if (commandLine.background()) {
+    connect(&instance, &SingleInstance::generationRequested, &shell,
+            &WallpaperApp::generateOnRequest);
+    if (commandLine.background() || commandLine.generate()) {
         shell.tray()->showWhenHostIsUp(trayHostWaitMs);
     } else {
         shell.tray()->show();
-        shell.openMainWindow();
+        shell.openMainWindow(activationToken);
     }
+    // None was running to take it: this one is up now, and does it itself.
+    if (commandLine.generate())
+        QTimer::singleShot(0, &shell, &WallpaperApp::generateOnRequest);
     return app.exec();
 }

@@ -292,7 +292,10 @@ void WallpaperManager::generateAndSet()
     connect(run, &GenerationRun::statusChanged, this,
             [this](const StatusLine &status) { setStatus(status.text, status.isError); });
     connect(run, &GenerationRun::pictureStored, this, &WallpaperManager::reloadHistory);
-    connect(run, &GenerationRun::finished, this, [this] { setLoading(false); });
+    connect(run, &GenerationRun::finished, this, [this](const StatusLine &outcome) {
+        setLoading(false);
+        emit runFinished(outcome.text, outcome.isError);
+    });
     run->start();
 }
 

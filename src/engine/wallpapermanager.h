@@ -116,6 +116,9 @@ signals:
     void intervalMinutesChanged();
     void nextFireDateChanged();
     void derivedChanged();
+    // A run has ended: its final status, as the status line now shows it, and isLoading is
+    // false. Comes once per run, whatever started it.
+    void runFinished(const QString &status, bool isError);
 
 private:
     void setLoading(bool loading);

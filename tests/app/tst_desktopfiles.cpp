@@ -118,6 +118,8 @@ private slots:
         QCOMPARE(files,
                  (QStringList{u"bin/velmorra"_s, u"share/applications/"_s + appId + u".desktop"_s,
                               u"share/icons/hicolor/scalable/apps/"_s + appId + u".svg"_s,
+                              u"share/icons/hicolor/symbolic/apps/"_s + appId +
+                                  u"-busy-symbolic.svg"_s,
                               u"share/icons/hicolor/symbolic/apps/"_s + appId + u"-symbolic.svg"_s,
                               u"share/metainfo/"_s + appId + u".metainfo.xml"_s}));
         QVERIFY(QFileInfo(prefix + u"/bin/velmorra"_s).isExecutable());
