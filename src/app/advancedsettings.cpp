@@ -17,10 +17,11 @@ AdvancedSettings::AdvancedSettings(ProviderChoice *choice, QObject *parent)
     for (const auto &provider : m_choice->providers())
         m_modelChoices.append(new ModelChoice(m_choice, *provider, this));
     connect(m_choice, &ProviderChoice::changed, this, &AdvancedSettings::providerOverrideChanged);
-    connect(StoreEvents::instance(), &StoreEvents::settingChanged, this, [this](const QString &key) {
-        if (key == notifyOnSuccessKey)
-            emit notifyOnSuccessChanged();
-    });
+    connect(StoreEvents::instance(), &StoreEvents::settingChanged, this,
+            [this](const QString &key) {
+                if (key == notifyOnSuccessKey)
+                    emit notifyOnSuccessChanged();
+            });
 }
 
 QString AdvancedSettings::providerOverride() const

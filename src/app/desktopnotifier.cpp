@@ -32,7 +32,8 @@ void call(QObject *context, const QDBusMessage &message, Done done)
                      [done](QDBusPendingCallWatcher *finished) {
                          finished->deleteLater();
                          const QDBusPendingReply<T> reply = *finished;
-                         done(reply.isError() ? std::optional<T>() : std::optional<T>(reply.value()));
+                         done(reply.isError() ? std::optional<T>()
+                                              : std::optional<T>(reply.value()));
                      });
 }
 } // namespace
@@ -62,18 +63,16 @@ void DesktopNotifier::notify(const QString &summary, const QString &text, const 
                              const std::function<void(bool)> &delivered)
 {
     // Asked each time: the server may have been replaced since.
-    call<QStringList>(this,
-                      QDBusMessage::createMethodCall(service, path, interface,
-                                                     u"GetCapabilities"_s),
-                      [=, this](const std::optional<QStringList> &capabilities) {
-                          if (!capabilities) {
-                              if (delivered)
-                                  delivered(false);
-                              return;
-                          }
-                          send(summary, text, detail, capabilities->contains(u"body-markup"_s),
-                               delivered);
-                      });
+    call<QStringList>(
+        this, QDBusMessage::createMethodCall(service, path, interface, u"GetCapabilities"_s),
+        [=, this](const std::optional<QStringList> &capabilities) {
+            if (!capabilities) {
+                if (delivered)
+                    delivered(false);
+                return;
+            }
+            send(summary, text, detail, capabilities->contains(u"body-markup"_s), delivered);
+        });
 }
 
 void DesktopNotifier::send(const QString &summary, const QString &text, const QString &detail,
@@ -83,8 +82,8 @@ void DesktopNotifier::send(const QString &summary, const QString &text, const QS
     const QVariantMap hints{{u"desktop-entry"_s, QStringLiteral(VELMORRA_APP_ID)},
                             {u"urgency"_s, QVariant::fromValue(uchar(1))}};
     message << u"Velmorra"_s << m_lastId << QStringLiteral(VELMORRA_APP_ID) << summary
-            << body(text, detail, markup) << QStringList{defaultAction, u"Open Velmorra"_s}
-            << hints << -1;
+            << body(text, detail, markup) << QStringList{defaultAction, u"Open Velmorra"_s} << hints
+            << -1;
     call<uint>(this, message, [this, delivered](const std::optional<uint> &id) {
         if (id) {
             m_lastId = *id;

@@ -24,6 +24,9 @@ public:
     void notify(const QString &summary, const QString &text, const QString &detail = {},
                 const std::function<void(bool delivered)> &delivered = {});
 
+    // Whether the server took that one of ours and has not closed it.
+    bool isShowing(uint id) const { return m_shown.contains(id); }
+
     // The body as sent: where the server reads markup, markup characters are escaped.
     static QString body(const QString &text, const QString &detail, bool serverReadsMarkup);
 

@@ -49,8 +49,8 @@ QImage TrayIconEngine::render(int size, bool busy)
     shape.fill(Qt::transparent);
     {
         QPainter painter(&shape);
-        QSvgRenderer(glyphFile(busy)).render(
-            &painter, QRectF(outline, outline, size - 2 * outline, size - 2 * outline));
+        QSvgRenderer(glyphFile(busy))
+            .render(&painter, QRectF(outline, outline, size - 2 * outline, size - 2 * outline));
     }
     const QImage dark = filled(shape, QColor(0, 0, 0, 190));
     QPainter painter(&image);

@@ -182,8 +182,8 @@ void WallpaperApp::showNoTrayDialog()
 {
     if (m_noTrayDialog)
         return;
-    m_noTrayDialog = new QMessageBox(QMessageBox::Information, u"Velmorra"_s, noTraySummary(),
-                                     QMessageBox::Ok);
+    m_noTrayDialog =
+        new QMessageBox(QMessageBox::Information, u"Velmorra"_s, noTraySummary(), QMessageBox::Ok);
     m_noTrayDialog->setObjectName(u"noTrayDialog"_s);
     m_noTrayDialog->setInformativeText(noTrayText());
     m_noTrayDialog->setAttribute(Qt::WA_DeleteOnClose);
