@@ -28,6 +28,8 @@ test_pkgs=(
   trayer xdotool imagemagick python3 util-linux clang-tidy
   desktop-file-utils appstream
   clang libclang-rt-14-dev
+  # The Wayland activation test: Qt's Wayland platform and a client that asks for tokens.
+  qt6-wayland libwayland-dev wayland-protocols
 )
 # Real desktops the desktop-picture tests drive.
 desktop_test_pkgs=(

@@ -231,6 +231,49 @@ private slots:
         QCOMPARE(since(before).last().body, u"Wallpaper set!"_s);
     }
 
+    // velmorra --generate, as the running app takes it.
+    void generateRequest_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("withKey");
+        QTest::addColumn<QString>("told"); // empty: a run starts, and nothing is told yet
+        QTest::newRow("ready") << u"a lake"_s << true << QString();
+        QTest::newRow("no prompt") << QString() << true << WallpaperApp::noPromptText();
+        QTest::newRow("no key") << u"a lake"_s << false
+                                << u"Missing Gemini API key — open Settings (Ctrl+,)"_s;
+    }
+    void generateRequest()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(bool, withKey);
+        QFETCH(QString, told);
+        auto app = readyApp();
+        app->manager()->setPrompt(prompt);
+        if (!withKey)
+            Keychain::remove(u"gemini"_s);
+        gemini->enqueue(LoopbackServer::Response::neverAnswer());
+        const qsizetype before = notifications->notifications().size();
+
+        app->generateOnRequest();
+        if (told.isEmpty()) {
+            QVERIFY(app->manager()->isLoading());
+            QVERIFY(gemini->waitForRequests(1));
+            // Asked again while it runs: that run is the answer, and nothing changes.
+            QSignalSpy statuses(app->manager(), &WallpaperManager::statusChanged);
+            app->generateOnRequest();
+            QCOMPARE(statuses.size(), 0);
+            QVERIFY(app->manager()->isLoading());
+            return;
+        }
+        QVERIFY(!app->manager()->isLoading());
+        QCOMPARE(app->manager()->status(), told);
+        QVERIFY(app->manager()->isError());
+        QVERIFY(waitForMore(before, 1));
+        QCOMPARE(since(before).first().summary, failureSummary);
+        QCOMPARE(since(before).first().body, told);
+        QCOMPARE(gemini->requestCount(), 0);
+    }
+
     void clickOpensTheMainWindow()
     {
         auto app = readyApp();
