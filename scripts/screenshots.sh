@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the app under Xvfb in a throw-away HOME with a few pictures in its folder, drives it with
 # real pointer and keyboard events, and writes PNGs of the main window (empty, with pictures,
-# hover bar, preview, error and success status), both settings tabs and the tray menu.
+# hover bar, preview, error and success status), both settings tabs, the tray menu and the tray
+# icon's tooltip.
 #   scripts/screenshots.sh [build-dir] [out-dir]
 set -euo pipefail
 
@@ -177,5 +178,14 @@ if [ -n "$tray_icon" ]; then
   convert "$base/root.png" -gravity NorthEast -crop 320x240+0+0 +repage "$out/tray-menu.png"
   echo "wrote $out/tray-menu.png"
   xdotool key Escape
+  # 6. The icon's tooltip: the status line (the failed run's) and the next run's time.
+  xdotool mousemove 400 400
+  settle
+  xdotool mousemove "$((X + WIDTH / 2 - 1))" "$((Y + HEIGHT / 2))"
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+  settle 2.5
+  import -window root "$base/root.png"
+  convert "$base/root.png" -gravity NorthEast -crop 520x140+0+0 +repage "$out/tray-tooltip.png"
+  echo "wrote $out/tray-tooltip.png"
 fi
 quit_app

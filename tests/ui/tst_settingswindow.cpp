@@ -1,3 +1,4 @@
+#include "app/advancedsettings.h"
 #include "app/autostartentry.h"
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
@@ -432,6 +433,31 @@ private slots:
             return footer->property("text").toString().contains(folder);
         }));
         QVERIFY(blocker.remove());
+    }
+
+    void successNotificationSwitch()
+    {
+        open();
+        showAdvanced();
+        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flickable);
+        flickable->setProperty(
+            "contentY",
+            std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        QQuickItem *toggle = at(u"notifyOnSuccessSwitch"_s);
+        QVERIFY(isShown(toggle));
+        // Off until the user turns it on.
+        QVERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!SettingsStore::boolean(u"notifyOnSuccess"_s));
+
+        click(toggle);
+        QVERIFY(toggle->property("checked").toBool());
+        QVERIFY(AdvancedSettings::notifiesOnSuccess());
+        QVERIFY(SettingsStore::boolean(u"notifyOnSuccess"_s));
+        // A write made elsewhere shows at once.
+        SettingsStore::setValue(u"notifyOnSuccess"_s, false);
+        QTRY_VERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!AdvancedSettings::notifiesOnSuccess());
     }
 };
 
