@@ -238,10 +238,14 @@ void WallpaperApp::present(QQuickWindow *window, const QString &activationToken)
     // A compositor ignores the activation of a window it has not mapped yet: asked once the
     // first frame is out.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(window, &QQuickWindow::frameSwapped, this, [window, activationToken, once] {
-        QObject::disconnect(*once);
-        requestActivation(window, activationToken);
-    });
+    // Swapped on the render thread, where there is one: the call comes here queued, and the
+    // window may be gone by then.
+    *once = connect(window, &QQuickWindow::frameSwapped, this,
+                    [shown = QPointer<QQuickWindow>(window), activationToken, once] {
+                        QObject::disconnect(*once);
+                        if (shown)
+                            requestActivation(shown, activationToken);
+                    });
 }
 
 void WallpaperApp::requestActivation(QQuickWindow *window, const QString &activationToken)

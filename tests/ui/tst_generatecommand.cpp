@@ -5,6 +5,7 @@
 #include "base/settingsstore.h"
 #include "notificationserver.h"
 #include "storage/keychain.h"
+#include "support/endprocesses.h"
 #include "support/loopbackserver.h"
 
 #include <QFileInfo>
@@ -34,6 +35,15 @@ private:
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(QStringLiteral(VELMORRA_BINARY), arguments);
         return process;
+    }
+
+    // The app in the tray, as at login, once it takes requests; null when it does not come up.
+    QProcess *launchInTray()
+    {
+        QProcess *app = launch({u"--background"_s});
+        const bool up =
+            QTest::qWaitFor([] { return QFileInfo::exists(SingleInstance::socketName()); }, 60000);
+        return up ? app : nullptr;
     }
 
     // The exit code of a launch that ends; the event loop runs meanwhile.
@@ -82,18 +92,7 @@ private slots:
     // No process outlives its test.
     void cleanup()
     {
-        for (QProcess *process : std::as_const(launched)) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            ::kill(pid_t(process->processId()), SIGCONT);
-            ::kill(pid_t(process->processId()), SIGTERM);
-            if (!process->waitForFinished(15000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-        qDeleteAll(launched);
-        launched.clear();
+        endProcesses(launched);
         delete gemini;
         gemini = nullptr;
     }
@@ -136,9 +135,8 @@ private slots:
         QFETCH(bool, withKey);
         QFETCH(QString, told);
         prepare(prompt, withKey);
-        QProcess *app = launch({u"--background"_s});
-        QVERIFY(
-            QTest::qWaitFor([] { return QFileInfo::exists(SingleInstance::socketName()); }, 60000));
+        QProcess *app = launchInTray();
+        QVERIFY(app);
         const qsizetype before = notifications->notifications().size();
         QCOMPARE(exitCodeOf({u"--generate"_s}), 0);
         QVERIFY(notifications->waitForNotifications(int(before) + 1, 30000));
@@ -153,9 +151,8 @@ private slots:
     void hungAppIsReported()
     {
         prepare(u"a lake"_s, true);
-        QProcess *app = launch({u"--background"_s});
-        QVERIFY(
-            QTest::qWaitFor([] { return QFileInfo::exists(SingleInstance::socketName()); }, 60000));
+        QProcess *app = launchInTray();
+        QVERIFY(app);
         const qsizetype before = notifications->notifications().size();
         QCOMPARE(exitCodeOf({u"--generate"_s}), 0);
         QVERIFY(notifications->waitForNotifications(int(before) + 1, 30000));

@@ -66,6 +66,15 @@ bool generateFromTray(WallpaperApp &app)
 }
 
 // Closes the main window as its close button does, and waits until it is gone.
+bool closeMainWindow(WallpaperApp &app);
+
+// Opens the main window, and once it shows, closes it again.
+bool showAndClose(WallpaperApp &app)
+{
+    app.openMainWindow();
+    return QTest::qWaitForWindowExposed(app.mainWindow()) && closeMainWindow(app);
+}
+
 bool closeMainWindow(WallpaperApp &app)
 {
     const QPointer<QQuickWindow> window = app.mainWindow();
@@ -185,7 +194,9 @@ private slots:
         QCOMPARE(shown.appIcon, QStringLiteral(VELMORRA_APP_ID));
         QCOMPARE(shown.summary, failureSummary);
         QCOMPARE(shown.body, body);
-        QCOMPARE(shown.body, app->manager()->status());
+        // The status line says the same, once a run the timer started meanwhile is over.
+        QVERIFY(runEnds(*app));
+        QCOMPARE(app->manager()->status(), body);
         QVERIFY(shown.actions.size() == 2 && shown.actions.first() == u"default");
         QCOMPARE(shown.hints.value(u"desktop-entry"_s).toString(), QStringLiteral(VELMORRA_APP_ID));
         QCOMPARE(shown.expireTimeout, -1);
@@ -346,9 +357,7 @@ private slots:
             auto app = readyApp();
             gemini->enqueue(serviceError(u"after the notice"_s));
             const qsizetype before = notifications->notifications().size();
-            app->openMainWindow();
-            QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
-            QVERIFY(closeMainWindow(*app));
+            QVERIFY(showAndClose(*app));
             QVERIFY(waitForMore(before, 1, true));
             const NotificationServer::Notification notice = since(before, true).first();
             QCOMPARE(notice.summary, u"Velmorra keeps running"_s);
@@ -370,9 +379,7 @@ private slots:
         auto again = readyApp();
         gemini->enqueue(serviceError(u"after the next start"_s));
         const qsizetype before = notifications->notifications().size();
-        again->openMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(again->mainWindow()));
-        QVERIFY(closeMainWindow(*again));
+        QVERIFY(showAndClose(*again));
         QVERIFY(generateFromTray(*again));
         QVERIFY(waitForMore(before, 1, true));
         QCOMPARE(since(before, true).first().body, u"API error: after the next start"_s);
@@ -383,9 +390,7 @@ private slots:
     {
         notifications->stop();
         auto app = makeApp();
-        app->openMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
-        QVERIFY(closeMainWindow(*app));
+        QVERIFY(showAndClose(*app));
         QTRY_VERIFY_WITH_TIMEOUT(app->noTrayDialog() && app->noTrayDialog()->isVisible(), 15000);
         QCOMPARE(app->noTrayDialog()->text(), WallpaperApp::noTraySummary());
         QCOMPARE(app->noTrayDialog()->informativeText(), WallpaperApp::noTrayText());
@@ -394,9 +399,7 @@ private slots:
         dialog->accept();
         QTRY_VERIFY(!dialog);
 
-        app->openMainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
-        QVERIFY(closeMainWindow(*app));
+        QVERIFY(showAndClose(*app));
         // Answers come back in the order of the calls: once this one's is in, a notice sent at
         // the close would have had its answer too.
         bool answered = false;

@@ -73,6 +73,17 @@ private:
         QTRY_VERIFY(at(field)->hasActiveFocus());
         typeText(window, text);
     }
+    // The Advanced tab is taller than the window (the more so with a larger font): it scrolls.
+    bool scrollAdvancedToEnd() const
+    {
+        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
+        if (!flickable)
+            return false;
+        flickable->setProperty(
+            "contentY",
+            std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        return true;
+    }
     void showAdvanced()
     {
         click(at(u"advancedTabButton"_s));
@@ -399,12 +410,7 @@ private slots:
         };
         open();
         showAdvanced();
-        // With a larger font the tab is taller than the window: it scrolls.
-        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
-        QVERIFY(flickable);
-        flickable->setProperty(
-            "contentY",
-            std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        QVERIFY(scrollAdvancedToEnd());
         QQuickItem *toggle = at(u"autostartSwitch"_s);
         QVERIFY(isShown(toggle));
         QVERIFY(!toggle->property("checked").toBool());
@@ -439,11 +445,7 @@ private slots:
     {
         open();
         showAdvanced();
-        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
-        QVERIFY(flickable);
-        flickable->setProperty(
-            "contentY",
-            std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        QVERIFY(scrollAdvancedToEnd());
         QQuickItem *toggle = at(u"notifyOnSuccessSwitch"_s);
         QVERIFY(isShown(toggle));
         // Off until the user turns it on.

@@ -45,38 +45,11 @@ QString xdotool(const QStringList &arguments)
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
-// The tooltip a panel shows: its title, and its text on a line below when there is one.
-QString toolTipOf(const DBusMenuClient &menu)
-{
-    const QVariant value = menu.itemProperty(u"ToolTip"_s);
-    if (!value.isValid())
-        return {};
-    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
-    QString iconName, title, text;
-    argument.beginStructure();
-    argument >> iconName;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray data;
-        argument.beginStructure();
-        argument >> width >> height >> data;
-        argument.endStructure();
-    }
-    argument.endArray();
-    argument >> title >> text;
-    argument.endStructure();
-    return text.isEmpty() ? title : title + u'\n' + text;
-}
-
-// The icon's pictures as the panel gets them (ARGB32 in network byte order), by width.
-QMap<int, QImage> iconPixmapsOf(const DBusMenuClient &menu)
+// Pictures as the StatusNotifier protocol sends them, a(iiay): ARGB32 in network byte order, by
+// width; read off `argument` whole.
+QMap<int, QImage> readPixmaps(const QDBusArgument &argument)
 {
     QMap<int, QImage> images;
-    const QVariant value = menu.itemProperty(u"IconPixmap"_s);
-    if (!value.isValid())
-        return images;
-    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
     argument.beginArray();
     while (!argument.atEnd()) {
         int width = 0, height = 0;
@@ -97,6 +70,29 @@ QMap<int, QImage> iconPixmapsOf(const DBusMenuClient &menu)
     }
     argument.endArray();
     return images;
+}
+
+// The tooltip a panel shows: its title, and its text on a line below when there is one.
+QString toolTipOf(const DBusMenuClient &menu)
+{
+    const QVariant value = menu.itemProperty(u"ToolTip"_s);
+    if (!value.isValid())
+        return {};
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+    QString iconName, title, text;
+    argument.beginStructure();
+    argument >> iconName;
+    readPixmaps(argument);
+    argument >> title >> text;
+    argument.endStructure();
+    return text.isEmpty() ? title : title + u'\n' + text;
+}
+
+// The icon's pictures as the panel gets them.
+QMap<int, QImage> iconPixmapsOf(const DBusMenuClient &menu)
+{
+    const QVariant value = menu.itemProperty(u"IconPixmap"_s);
+    return value.isValid() ? readPixmaps(qvariant_cast<QDBusArgument>(value)) : QMap<int, QImage>();
 }
 
 QString visibleMainWindow(qint64 pid)

@@ -3,6 +3,7 @@
 // root), the real binary on Qt's Wayland platform, and another client's window that holds the
 // focus and hands out tokens, as a launcher gets them.
 #include "../platform/platformtest.h"
+#include "support/endprocesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <unistd.h>
 
 using namespace PlatformTest;
@@ -155,21 +155,7 @@ private slots:
     }
 
     // No process outlives its test.
-    void cleanup()
-    {
-        for (QProcess *process : std::as_const(m_launched)) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->closeWriteChannel();
-            ::kill(pid_t(process->processId()), SIGTERM);
-            if (!process->waitForFinished(15000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-        qDeleteAll(m_launched);
-        m_launched.clear();
-    }
+    void cleanup() { endProcesses(m_launched); }
     void cleanupTestCase() { m_sway.stop(); }
 
     void secondLaunchRaisesTheWindowWithItsToken()
