@@ -95,7 +95,7 @@ ScrollView {
         FormSection {
             Layout.fillWidth: true
             header: "Notifications"
-            footer: "A run that fails while no window is open is always notified."
+            footer: "A failed run always brings a notification while no window is open."
 
             RowLayout {
                 Layout.fillWidth: true
