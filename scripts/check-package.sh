@@ -42,7 +42,8 @@ echo "-- its files and dependencies"
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for f in ./usr/bin/velmorra ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/$id.svg \
-         ./usr/share/icons/hicolor/symbolic/apps/$id-symbolic.svg; do
+         ./usr/share/icons/hicolor/symbolic/apps/$id-symbolic.svg \
+         ./usr/share/icons/hicolor/symbolic/apps/$id-busy-symbolic.svg; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
 depends=$(dpkg-deb --field "$deb" Depends)

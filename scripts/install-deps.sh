@@ -29,6 +29,8 @@ test_pkgs=(
   desktop-file-utils appstream
   clang libclang-rt-14-dev
   stress-ng # load beside the proof runs of scripts/ci-fresh-runs.sh --load
+  # The Wayland activation test: Qt's Wayland platform and a client that asks for tokens.
+  qt6-wayland libwayland-dev wayland-protocols
 )
 # Real desktops the desktop-picture tests drive.
 desktop_test_pkgs=(

@@ -183,6 +183,15 @@ if [ -n "$tray_icon" ]; then
   convert "$base/root.png" -gravity NorthEast -crop 320x240+0+0 +repage "$out/tray-menu.png"
   echo "wrote $out/tray-menu.png"
   xdotool key Escape
+  # The icon's tooltip: the status line (the failed run's) and the next run's time.
+  xdotool mousemove 400 400
+  settle
+  xdotool mousemove "$((X + WIDTH / 2 - 1))" "$((Y + HEIGHT / 2))"
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+  settle 2.5
+  import -window root "$base/root.png"
+  convert "$base/root.png" -gravity NorthEast -crop 520x140+0+0 +repage "$out/tray-tooltip-next.png"
+  echo "wrote $out/tray-tooltip-next.png"
 fi
 quit_app
 

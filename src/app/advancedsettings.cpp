@@ -1,8 +1,14 @@
 #include "app/advancedsettings.h"
 
 #include "app/modelchoice.h"
+#include "base/settingsstore.h"
+#include "base/storeevents.h"
 #include "engine/providerchoice.h"
 #include "providers/imageprovider.h"
+
+namespace {
+const QString notifyOnSuccessKey = QStringLiteral("notifyOnSuccess");
+} // namespace
 
 AdvancedSettings::AdvancedSettings(ProviderChoice *choice, QObject *parent)
     : QObject(parent)
@@ -11,6 +17,11 @@ AdvancedSettings::AdvancedSettings(ProviderChoice *choice, QObject *parent)
     for (const auto &provider : m_choice->providers())
         m_modelChoices.append(new ModelChoice(m_choice, *provider, this));
     connect(m_choice, &ProviderChoice::changed, this, &AdvancedSettings::providerOverrideChanged);
+    connect(StoreEvents::instance(), &StoreEvents::settingChanged, this,
+            [this](const QString &key) {
+                if (key == notifyOnSuccessKey)
+                    emit notifyOnSuccessChanged();
+            });
 }
 
 QString AdvancedSettings::providerOverride() const
@@ -41,4 +52,14 @@ void AdvancedSettings::storeShownModels()
 {
     for (ModelChoice *model : std::as_const(m_modelChoices))
         model->storeShownModel();
+}
+
+bool AdvancedSettings::notifiesOnSuccess()
+{
+    return SettingsStore::boolean(notifyOnSuccessKey);
+}
+
+void AdvancedSettings::setNotifyOnSuccess(bool notify)
+{
+    SettingsStore::setValue(notifyOnSuccessKey, notify);
 }

@@ -9,9 +9,10 @@
 class ModelChoice;
 class ProviderChoice;
 
-// The provider override and the model of each service, as the Advanced tab shows and edits
-// them. Reads the engine's provider choice afresh and follows writes made anywhere; besides what
-// the user picks, only a missing or retired model id is written (storeShownModels).
+// The provider override, the model of each service and the success notifications, as the
+// Advanced tab shows and edits them. Reads the engine's provider choice afresh and follows writes
+// made anywhere; besides what the user picks, only a missing or retired model id is written
+// (storeShownModels).
 class AdvancedSettings : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ class AdvancedSettings : public QObject
                    providerOverrideChanged)
     // One per service, in the engine's order.
     Q_PROPERTY(QQmlListProperty<ModelChoice> modelChoices READ modelChoices CONSTANT)
+    // A notification also when a run while no window is open succeeds; failures always get one.
+    Q_PROPERTY(bool notifyOnSuccess READ notifyOnSuccess WRITE setNotifyOnSuccess NOTIFY
+                   notifyOnSuccessChanged)
 
 public:
     explicit AdvancedSettings(ProviderChoice *choice, QObject *parent = nullptr);
@@ -33,9 +37,14 @@ public:
     // Run each time the tab comes into view: a service whose stored model is absent or no
     // longer offered gets the model its picker shows. The override is never written here.
     Q_INVOKABLE void storeShownModels();
+    // Off unless the user turned it on.
+    static bool notifiesOnSuccess();
+    bool notifyOnSuccess() const { return notifiesOnSuccess(); }
+    void setNotifyOnSuccess(bool notify);
 
 signals:
     void providerOverrideChanged();
+    void notifyOnSuccessChanged();
 
 private:
     ProviderChoice *m_choice;

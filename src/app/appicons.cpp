@@ -62,9 +62,9 @@ QIcon AppIcons::appIcon()
     return symbol(QStringLiteral("sparkles"));
 }
 
-QIcon AppIcons::trayIcon()
+QIcon AppIcons::trayIcon(bool busy)
 {
-    return QIcon(new TrayIconEngine);
+    return QIcon(new TrayIconEngine(busy));
 }
 
 QIcon AppIcons::symbol(const QString &name)

@@ -12,8 +12,9 @@ class AppIcons
 {
 public:
     static QIcon appIcon();
-    // Monochrome, for the tray: see TrayIconEngine.
-    static QIcon trayIcon();
+    // Monochrome, for the tray, in its busy variant while a run is in progress: see
+    // TrayIconEngine.
+    static QIcon trayIcon(bool busy = false);
     static QIcon symbol(const QString &name);
     // A symbol drawn at `size`; with a valid `tint` its shape is filled with that colour.
     static QImage render(const QString &name, const QSize &size, const QColor &tint = {});

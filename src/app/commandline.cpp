@@ -13,12 +13,16 @@ const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("ver
 const QCommandLineOption backgroundOption(
     QStringLiteral("background"),
     QStringLiteral("Starts in the tray without opening the main window (as at login)."));
+const QCommandLineOption generateOption(
+    QStringLiteral("generate"),
+    QStringLiteral("Has the running Velmorra make a new wallpaper now (started in the tray when "
+                   "none runs). Exits 0 once it took the request, 1 when it did not answer."));
 
 void setUp(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
         QStringLiteral("Makes desktop pictures from a text prompt, from the system tray."));
-    parser.addOptions({helpOption, versionOption, backgroundOption});
+    parser.addOptions({helpOption, versionOption, backgroundOption, generateOption});
 }
 
 void print(FILE *stream, const QString &text)
@@ -41,6 +45,7 @@ CommandLine::CommandLine(const QStringList &arguments)
     m_help = parser.isSet(helpOption);
     m_version = parser.isSet(versionOption);
     m_background = parser.isSet(backgroundOption);
+    m_generate = parser.isSet(generateOption);
 }
 
 std::optional<int> CommandLine::answerBeforeApplication() const

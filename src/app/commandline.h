@@ -16,6 +16,8 @@ public:
 
     // Started to stay in the tray: no window opens.
     bool background() const { return m_background; }
+    // Asks the running instance for a run now; started in the tray when none runs.
+    bool generate() const { return m_generate; }
 
     // Help, version or the missing display, printed, with the exit status; nothing when the app
     // should start.
@@ -36,4 +38,5 @@ private:
     bool m_help = false;
     bool m_version = false;
     bool m_background = false;
+    bool m_generate = false;
 };

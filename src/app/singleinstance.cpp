@@ -7,17 +7,36 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-const QByteArray activateMessage = QByteArrayLiteral("activate\n");
-constexpr int attemptTimeoutMs = 500;
+const QByteArray activateRequest = QByteArrayLiteral("activate");
+const QByteArray generateRequest = QByteArrayLiteral("generate");
+const QByteArray okAnswer = QByteArrayLiteral("ok\n");
+constexpr std::chrono::milliseconds attemptTimeout(500);
 constexpr int retryPauseMs = 50;
+// The longest request line: "activate " and the longest token passed on.
+constexpr qsizetype maxRequestLength = 512;
+constexpr qsizetype maxTokenLength = 255;
+// A launch says what it wants at once; a connection that says nothing is not kept.
+constexpr int requestTimeoutMs = 5000;
+
+// The other end closed: a launch that stopped waiting for the answer.
+bool peerHungUp(const QLocalSocket *socket)
+{
+    if (socket->state() != QLocalSocket::ConnectedState)
+        return true;
+    pollfd fd = {int(socket->socketDescriptor()), POLLRDHUP, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 QString runtimeFolder()
 {
@@ -86,24 +105,43 @@ SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::millis
         return Claim::First;
     }
     if (request == Request::None) {
-        if (m_lockFile >= 0 || answers(attemptTimeoutMs))
+        if (m_lockFile >= 0 || answers(int(attemptTimeout.count())))
             return Claim::HandedOver;
         listen();
         return Claim::First;
     }
+    const QDeadlineTimer deadline(patience);
+    // A generate request that went out is never sent again: a second copy could start a second
+    // run. It waits for its answer as long as the patience lasts.
+    const auto answerWait = [&] {
+        return request == Request::Generate
+                   ? std::max(attemptTimeout, std::chrono::milliseconds(deadline.remainingTime()))
+                   : attemptTimeout;
+    };
     if (m_lockFile < 0) {
         // No lock to be had: knock once, and otherwise run without touching the socket.
-        if (handOverToRunning(attemptTimeoutMs))
+        switch (knock(request, answerWait())) {
+        case Knock::Answered:
             return Claim::HandedOver;
+        case Knock::Unanswered:
+            return Claim::NoAnswer;
+        case Knock::Closed:
+            break;
+        }
         listen();
         return Claim::First;
     }
     // The holder may still be starting: knock until it answers, or until it is gone and the
     // lock is free.
-    const QDeadlineTimer deadline(patience);
     do {
-        if (handOverToRunning(attemptTimeoutMs))
+        switch (knock(request, answerWait())) {
+        case Knock::Answered:
             return Claim::HandedOver;
+        case Knock::Unanswered:
+            return Claim::NoAnswer;
+        case Knock::Closed:
+            break;
+        }
         if (tryLock()) {
             QLocalServer::removeServer(socketName());
             listen();
@@ -114,6 +152,18 @@ SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::millis
     return Claim::NoAnswer;
 }
 
+void SingleInstance::setActivationToken(const QString &token)
+{
+    m_activationToken = isPlainToken(token) ? token : QString();
+}
+
+bool SingleInstance::isPlainToken(const QString &token)
+{
+    return !token.isEmpty() && token.size() <= maxTokenLength &&
+           std::all_of(token.begin(), token.end(),
+                       [](QChar c) { return c.unicode() > u' ' && c.unicode() <= u'~'; });
+}
+
 bool SingleInstance::answers(int timeoutMs)
 {
     QLocalSocket socket;
@@ -121,14 +171,85 @@ bool SingleInstance::answers(int timeoutMs)
     return socket.waitForConnected(timeoutMs);
 }
 
-bool SingleInstance::handOverToRunning(int timeoutMs)
+SingleInstance::Knock SingleInstance::knock(Request request,
+                                            std::chrono::milliseconds answerWait) const
 {
     QLocalSocket socket;
     socket.connectToServer(socketName());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(activateMessage);
-    return socket.waitForBytesWritten(timeoutMs);
+    if (!socket.waitForConnected(int(attemptTimeout.count())))
+        return Knock::Closed;
+    socket.write(requestLine(request));
+    if (!socket.waitForBytesWritten(int(attemptTimeout.count())))
+        return Knock::Closed;
+    QByteArray answer;
+    const QDeadlineTimer until(answerWait);
+    while (!answer.contains('\n') && answer.size() <= okAnswer.size() &&
+           socket.waitForReadyRead(int(until.remainingTime())))
+        answer += socket.readAll();
+    if (answer == okAnswer)
+        return Knock::Answered;
+    // Showing the window is asked again at the next launch; a running instance of an earlier
+    // release takes it without answering.
+    return request == Request::Activate ? Knock::Answered : Knock::Unanswered;
+}
+
+QByteArray SingleInstance::requestLine(Request request) const
+{
+    if (request == Request::Generate)
+        return generateRequest + '\n';
+    if (m_activationToken.isEmpty())
+        return activateRequest + '\n';
+    return activateRequest + ' ' + m_activationToken.toLatin1() + '\n';
+}
+
+std::optional<SingleInstance::Incoming> SingleInstance::parse(const QByteArray &line)
+{
+    if (!line.endsWith('\n'))
+        return std::nullopt;
+    const QByteArray request = line.chopped(1);
+    if (request == generateRequest)
+        return Incoming{Request::Generate, {}};
+    if (request == activateRequest)
+        return Incoming{Request::Activate, {}};
+    if (request.startsWith(activateRequest + ' ')) {
+        const QString token = QString::fromLatin1(request.mid(activateRequest.size() + 1));
+        if (isPlainToken(token))
+            return Incoming{Request::Activate, token};
+    }
+    return std::nullopt;
+}
+
+void SingleInstance::serve(QLocalSocket *socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(requestTimeoutMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > maxRequestLength) {
+                socket->abort();
+                socket->deleteLater();
+            }
+            return;
+        }
+        // One request per connection; whatever follows it is not read.
+        socket->disconnect(this);
+        const std::optional<Incoming> incoming = parse(socket->readLine(maxRequestLength + 1));
+        // A launch that gave up waiting has told its caller the request failed: it stays undone.
+        if (!incoming || (incoming->request == Request::Generate && peerHungUp(socket))) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        if (incoming->request == Request::Generate)
+            emit generationRequested();
+        else
+            emit activationRequested(incoming->activationToken);
+        socket->write(okAnswer);
+        socket->disconnectFromServer();
+    });
 }
 
 bool SingleInstance::listen()
@@ -136,13 +257,8 @@ bool SingleInstance::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains('\n'))
-                    emit activationRequested();
-            });
-        }
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            serve(socket);
     });
     return m_server->listen(socketName());
 }

@@ -9,8 +9,11 @@
 #include <cmath>
 
 namespace {
-const QString symbolicName = QStringLiteral(VELMORRA_APP_ID "-symbolic");
-const QString glyphFile = QStringLiteral(":/qt/qml/Velmorra/icons/sparkles-symbolic.svg");
+QString glyphFile(bool busy)
+{
+    return busy ? QStringLiteral(":/qt/qml/Velmorra/icons/sparkles-busy-symbolic.svg")
+                : QStringLiteral(":/qt/qml/Velmorra/icons/sparkles-symbolic.svg");
+}
 
 // Only the glyph's shape, in `colour`.
 QImage filled(const QImage &shape, const QColor &colour)
@@ -23,11 +26,18 @@ QImage filled(const QImage &shape, const QColor &colour)
 }
 } // namespace
 
-TrayIconEngine::TrayIconEngine()
-    : m_themeName(QIcon::hasThemeIcon(symbolicName) ? symbolicName : QString())
+TrayIconEngine::TrayIconEngine(bool busy)
+    : m_busy(busy)
+    , m_themeName(QIcon::hasThemeIcon(themeName(busy)) ? themeName(busy) : QString())
 {}
 
-QImage TrayIconEngine::render(int size)
+QString TrayIconEngine::themeName(bool busy)
+{
+    return busy ? QStringLiteral(VELMORRA_APP_ID "-busy-symbolic")
+                : QStringLiteral(VELMORRA_APP_ID "-symbolic");
+}
+
+QImage TrayIconEngine::render(int size, bool busy)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -39,8 +49,8 @@ QImage TrayIconEngine::render(int size)
     shape.fill(Qt::transparent);
     {
         QPainter painter(&shape);
-        QSvgRenderer(glyphFile).render(
-            &painter, QRectF(outline, outline, size - 2 * outline, size - 2 * outline));
+        QSvgRenderer(glyphFile(busy))
+            .render(&painter, QRectF(outline, outline, size - 2 * outline, size - 2 * outline));
     }
     const QImage dark = filled(shape, QColor(0, 0, 0, 190));
     QPainter painter(&image);
@@ -69,7 +79,7 @@ QPixmap TrayIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State
 QPixmap TrayIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale)
 {
     const int side = int(std::lround(std::min(size.width(), size.height()) * scale));
-    QImage image = render(side);
+    QImage image = render(side, m_busy);
     if (mode == QIcon::Disabled) {
         QImage faded(image.size(), image.format());
         faded.fill(Qt::transparent);

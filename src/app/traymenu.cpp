@@ -10,6 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -44,10 +45,9 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     // derivedChanged follows every edit of the prompt (canGenerate reads it): no need for
     // promptChanged as well.
     for (auto signal : {&WallpaperManager::isLoadingChanged, &WallpaperManager::nextFireDateChanged,
-                        &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged})
+                        &WallpaperManager::autoEnabledChanged, &WallpaperManager::derivedChanged,
+                        &WallpaperManager::statusChanged, &WallpaperManager::statusDetailChanged})
         connect(m_manager, signal, this, &TrayMenu::refresh);
-    for (auto signal : {&WallpaperManager::statusChanged, &WallpaperManager::statusDetailChanged})
-        connect(m_manager, signal, this, &TrayMenu::refreshToolTip);
     connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::refresh);
     refresh();
 }
@@ -73,10 +73,16 @@ QString TrayMenu::toolTipText() const
     // The first line is plain: a tooltip whose first line looks like markup is drawn as rich
     // text, and a service's words may hold anything.
     QStringList lines{QStringLiteral("Velmorra")};
-    for (const QString &line : {m_manager->status(), m_manager->statusDetail()}) {
-        if (!line.isEmpty())
-            lines.append(line);
-    }
+    const QString status = m_manager->status();
+    if (!status.isEmpty())
+        lines.append(status);
+    else if (m_manager->isLoading())
+        lines.append(QStringLiteral("Generating..."));
+    if (const QString detail = m_manager->statusDetail(); !detail.isEmpty())
+        lines.append(detail);
+    const QDateTime next = m_manager->nextFireDate();
+    if (next.isValid())
+        lines.append(QStringLiteral("Next: ") + TimeText::shortTime(next));
     return lines.join(u'\n');
 }
 
@@ -92,7 +98,8 @@ void TrayMenu::show()
                         QGuiApplication::platformName() == u"xcb")
                         m_menu->popup(QCursor::pos());
                 });
-        m_tray->setIcon(AppIcons::trayIcon());
+        m_showsBusy = m_manager->isLoading();
+        m_tray->setIcon(AppIcons::trayIcon(m_showsBusy));
         m_tray->setToolTip(toolTipText());
         m_tray->setContextMenu(m_menu);
     }
@@ -125,16 +132,19 @@ void TrayMenu::showIfHostIsUp()
         show();
 }
 
-void TrayMenu::refreshToolTip()
-{
-    // The icon is made only when first shown.
-    if (m_tray)
-        m_tray->setToolTip(toolTipText());
-}
-
 void TrayMenu::refresh()
 {
     m_status->setText(statusText());
     m_generate->setEnabled(m_manager->canGenerate());
     m_auto->setChecked(m_manager->autoEnabled());
+    // Made when first shown, with what is current then.
+    if (!m_tray)
+        return;
+    // Only changes: each one is sent to the panel anew.
+    if (const QString tip = toolTipText(); tip != m_tray->toolTip())
+        m_tray->setToolTip(tip);
+    if (m_showsBusy != m_manager->isLoading()) {
+        m_showsBusy = m_manager->isLoading();
+        m_tray->setIcon(AppIcons::trayIcon(m_showsBusy));
+    }
 }

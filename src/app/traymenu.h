@@ -29,7 +29,9 @@ public:
     // Made when first shown: Qt settles on how to show it (StatusNotifier or XEmbed) then.
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     QString statusText() const;
-    // "Velmorra", then the manager's status and its detail, each on a line of its own.
+    // The icon's tooltip: the name, the status line (or "Generating..." while a run has none
+    // yet), its detail and, with auto-generation on, the next run's time, a line each. Every line the
+    // tooltip shows is added here.
     QString toolTipText() const;
     void show();
     // At login the panel may come up after the app: shows the icon once a StatusNotifier host is
@@ -41,7 +43,6 @@ private slots:
 
 private:
     void refresh();
-    void refreshToolTip();
 
     WallpaperManager *m_manager;
     Actions m_actions;
@@ -50,4 +51,5 @@ private:
     QAction *m_status;
     QAction *m_generate;
     QAction *m_auto;
+    bool m_showsBusy = false;
 };

@@ -4,6 +4,7 @@
 #include "app/appdelegate.h"
 #include "app/appicons.h"
 #include "app/commandline.h"
+#include "app/desktopnotifier.h"
 #include "app/platformpalette.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
@@ -20,16 +21,25 @@
 #include "storage/secretservicecredentialstore.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // How long a start at login waits for the panel's tray before settling for an XEmbed one.
 constexpr int trayHostWaitMs = 20000;
+const QString noTrayNoticeKey = u"noTrayNoticeShown"_s;
+const QString activationTokenVariable = u"XDG_ACTIVATION_TOKEN"_s;
 } // namespace
 
 WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
@@ -54,10 +64,15 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     m_tray = new TrayMenu(
         m_manager, {[this] { openMainWindow(); }, [this] { openSettings(); }, [this] { quit(); }},
         this);
+
+    m_notifier = new DesktopNotifier(this);
+    connect(m_notifier, &DesktopNotifier::activated, this, &WallpaperApp::openMainWindow);
+    connect(m_manager, &WallpaperManager::runFinished, this, &WallpaperApp::tellWithoutWindow);
 }
 
 WallpaperApp::~WallpaperApp()
 {
+    delete m_noTrayDialog.data();
     m_closing << m_mainWindow << m_settingsWindow;
     for (const QPointer<QQuickWindow> &window : std::as_const(m_closing)) {
         if (window) {
@@ -73,7 +88,7 @@ void WallpaperApp::prepareEngine(QQmlEngine *engine)
     engine->addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
 }
 
-void WallpaperApp::openMainWindow()
+void WallpaperApp::openMainWindow(const QString &activationToken)
 {
     if (!m_mainWindow) {
         m_mainWindow = createWindow(QStringLiteral("Main.qml"),
@@ -82,7 +97,7 @@ void WallpaperApp::openMainWindow()
         if (m_mainWindow)
             restoreGeometry(m_mainWindow, QStringLiteral("mainWindowGeometry"));
     }
-    present(m_mainWindow);
+    present(m_mainWindow, activationToken);
 }
 
 void WallpaperApp::openSettings()
@@ -108,6 +123,84 @@ void WallpaperApp::quit()
     QCoreApplication::quit();
 }
 
+void WallpaperApp::generateOnRequest()
+{
+    // The run under way is the answer; its end is told as every run's is.
+    if (m_manager->isLoading())
+        return;
+    if (m_manager->prompt().isEmpty()) {
+        m_manager->setStatus(noPromptText(), true);
+        tellWithoutWindow(noPromptText(), true);
+        return;
+    }
+    m_manager->generateAndSet();
+}
+
+QString WallpaperApp::noTraySummary()
+{
+    return u"Velmorra keeps running"_s;
+}
+
+QString WallpaperApp::noTrayText()
+{
+    return u"This desktop has no system tray to show its icon in. To open its window again, "
+           "start Velmorra again from the application menu. On GNOME, the \"AppIndicator and "
+           "KStatusNotifierItem Support\" extension adds a tray."_s;
+}
+
+QString WallpaperApp::noPromptText()
+{
+    return u"No prompt — write one in the Velmorra window"_s;
+}
+
+bool WallpaperApp::isMainWindowShown() const
+{
+    return m_mainWindow && m_mainWindow->isVisible() &&
+           m_mainWindow->visibility() != QWindow::Minimized;
+}
+
+void WallpaperApp::tellWithoutWindow(const QString &status, bool isError)
+{
+    if (isMainWindowShown())
+        return;
+    // The status is final by now, and its detail with it.
+    const QString detail = m_manager->statusDetail();
+    if (isError)
+        m_notifier->notify(u"No new wallpaper"_s, status, detail);
+    else if (AdvancedSettings::notifiesOnSuccess())
+        m_notifier->notify(u"New wallpaper"_s, status, detail);
+}
+
+void WallpaperApp::explainWithoutTray()
+{
+    if (m_delegate->shouldReallyQuit() || QSystemTrayIcon::isSystemTrayAvailable() ||
+        SettingsStore::boolean(noTrayNoticeKey))
+        return;
+    SettingsStore::setValue(noTrayNoticeKey, true);
+    m_notifier->notify(noTraySummary(), noTrayText(), {}, [this](bool delivered) {
+        if (!delivered)
+            showNoTrayDialog();
+    });
+}
+
+QMessageBox *WallpaperApp::noTrayDialog() const
+{
+    return m_noTrayDialog;
+}
+
+void WallpaperApp::showNoTrayDialog()
+{
+    if (m_noTrayDialog)
+        return;
+    m_noTrayDialog =
+        new QMessageBox(QMessageBox::Information, u"Velmorra"_s, noTraySummary(), QMessageBox::Ok);
+    m_noTrayDialog->setObjectName(u"noTrayDialog"_s);
+    m_noTrayDialog->setInformativeText(noTrayText());
+    m_noTrayDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_noTrayDialog->setModal(false);
+    m_noTrayDialog->show();
+}
+
 QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap &properties)
 {
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/") + file));
@@ -127,7 +220,8 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
             return;
         // Once only: a window also reports itself hidden while it is being destroyed.
         window->disconnect(this);
-        if (m_mainWindow == window)
+        const bool wasMain = m_mainWindow == window;
+        if (wasMain)
             saveGeometry(window, QStringLiteral("mainWindowGeometry"));
         // Forgotten at once, so opening it again before the deletion makes a new one.
         if (m_mainWindow == window)
@@ -138,17 +232,46 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
         m_closing.append(window);
         connect(window, &QObject::destroyed, m_engine.get(), &QQmlEngine::trimComponentCache);
         window->deleteLater();
+        if (wasMain)
+            explainWithoutTray();
     });
     return window;
 }
 
-void WallpaperApp::present(QQuickWindow *window)
+void WallpaperApp::present(QQuickWindow *window, const QString &activationToken)
 {
     if (!window)
         return;
     window->show();
     window->raise();
+    if (window->isExposed()) {
+        requestActivation(window, activationToken);
+        return;
+    }
+    // A compositor ignores the activation of a window it has not mapped yet: asked once the
+    // first frame is out.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    // Swapped on the render thread, where there is one: the call comes here queued, and the
+    // window may be gone by then.
+    *once = connect(window, &QQuickWindow::frameSwapped, this,
+                    [shown = QPointer<QQuickWindow>(window), activationToken, once] {
+                        QObject::disconnect(*once);
+                        if (shown)
+                            requestActivation(shown, activationToken);
+                    });
+}
+
+void WallpaperApp::requestActivation(QQuickWindow *window, const QString &activationToken)
+{
+    // Qt's Wayland plugin hands the compositor the token in XDG_ACTIVATION_TOKEN with the
+    // request, and reads it nowhere else; the tools the app starts must not inherit it.
+    const bool passToken =
+        !activationToken.isEmpty() && QGuiApplication::platformName().startsWith(u"wayland");
+    if (passToken)
+        qputenv(activationTokenVariable.toLatin1().constData(), activationToken.toLatin1());
     window->requestActivate();
+    if (passToken)
+        qunsetenv(activationTokenVariable.toLatin1().constData());
 }
 
 void WallpaperApp::restoreGeometry(QQuickWindow *window, const QString &key)
@@ -183,6 +306,11 @@ int WallpaperApp::run(int argc, char *argv[])
     if (const std::optional<int> status = commandLine.answerBeforeApplication())
         return *status;
 
+    // The launcher's leave to raise a window on Wayland: for the running instance's window or for
+    // this one's; the tools the app starts must not inherit it.
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+
     QApplication app(argc, argv);
     if (const std::optional<int> status = commandLine.answerMistakes(QCoreApplication::arguments()))
         return *status;
@@ -196,9 +324,12 @@ int WallpaperApp::run(int argc, char *argv[])
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     SingleInstance instance;
+    instance.setActivationToken(activationToken);
     // Started for the tray (at login) while one runs: that one stays as it is.
-    const auto request = commandLine.background() ? SingleInstance::Request::None
-                                                  : SingleInstance::Request::Activate;
+    auto request = commandLine.background() ? SingleInstance::Request::None
+                                            : SingleInstance::Request::Activate;
+    if (commandLine.generate())
+        request = SingleInstance::Request::Generate;
     switch (instance.claim(request)) {
     case SingleInstance::Claim::HandedOver:
         return 0;
@@ -218,11 +349,16 @@ int WallpaperApp::run(int argc, char *argv[])
     shell.appDelegate()->watchOutsideRequests();
     shell.palette()->watchDesktopPreference();
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
-    if (commandLine.background()) {
+    connect(&instance, &SingleInstance::generationRequested, &shell,
+            &WallpaperApp::generateOnRequest);
+    if (commandLine.background() || commandLine.generate()) {
         shell.tray()->showWhenHostIsUp(trayHostWaitMs);
     } else {
         shell.tray()->show();
-        shell.openMainWindow();
+        shell.openMainWindow(activationToken);
     }
+    // None was running to take it: this one is up now, and does it itself.
+    if (commandLine.generate())
+        QTimer::singleShot(0, &shell, &WallpaperApp::generateOnRequest);
     return app.exec();
 }

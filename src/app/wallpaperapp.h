@@ -10,8 +10,10 @@
 
 class AppDelegate;
 class DesktopBackground;
+class DesktopNotifier;
 class LegacyCredentialStore;
 class PlatformPalette;
+class QMessageBox;
 class QNetworkAccessManager;
 class QQmlEngine;
 class TrayMenu;
@@ -41,17 +43,38 @@ public:
     QQuickWindow *mainWindow() const { return m_mainWindow; }
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
     PlatformPalette *palette() const { return m_palette; }
+    DesktopNotifier *notifier() const { return m_notifier; }
+    // Said when the main window closes on a desktop without a tray, once per user; with no
+    // notification server it is a dialog.
+    QMessageBox *noTrayDialog() const;
+
+    // What the user is told when no window shows it: the no-tray notice, and a "generate now"
+    // with no prompt.
+    static QString noTraySummary();
+    static QString noTrayText();
+    static QString noPromptText();
 
 public slots:
-    // Shows the one main window, creating it when closed, and brings it to the front.
-    void openMainWindow();
+    // Shows the one main window, creating it when closed, and brings it to the front. An
+    // `activationToken` from the launch or the notification that asked for it lets the window
+    // take the focus on Wayland.
+    void openMainWindow(const QString &activationToken = {});
     void openSettings();
     // The tray's "Quit": the one quit request from inside that ends the app.
     void quit();
+    // A "generate now" from outside the windows (velmorra --generate): a run, unless one is
+    // under way; without a prompt the status line says so.
+    void generateOnRequest();
 
 private:
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
-    static void present(QQuickWindow *window);
+    void present(QQuickWindow *window, const QString &activationToken = {});
+    static void requestActivation(QQuickWindow *window, const QString &activationToken);
+    bool isMainWindowShown() const;
+    // A run's outcome, or another status, as a notification when no main window shows it.
+    void tellWithoutWindow(const QString &status, bool isError);
+    void explainWithoutTray();
+    void showNoTrayDialog();
     // The main window opens where and as large as it was last closed, when that still fits a
     // screen.
     static void restoreGeometry(QQuickWindow *window, const QString &key);
@@ -63,6 +86,8 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     TrayMenu *m_tray;
     PlatformPalette *m_palette;
+    DesktopNotifier *m_notifier;
+    QPointer<QMessageBox> m_noTrayDialog;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;
     // Closed, waiting for their deletion; they must go before the engine does.

@@ -333,9 +333,10 @@ void WallpaperManager::generateAndSet()
         setStatus(status.text, status.isError, status.detail);
     });
     connect(run, &GenerationRun::pictureStored, this, &WallpaperManager::reloadHistory);
-    connect(run, &GenerationRun::finished, this, [this] {
+    connect(run, &GenerationRun::finished, this, [this](const StatusLine &outcome) {
         --d->waitingRuns;
         setLoading(false);
+        emit runFinished(outcome.text, outcome.isError);
     });
     ++d->waitingRuns;
     run->start();

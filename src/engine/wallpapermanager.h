@@ -139,6 +139,9 @@ signals:
     void nextFireDateChanged();
     void derivedChanged();
     void desktopPictureChanged();
+    // A run has ended: its final status, as the status line now shows it, and isLoading is
+    // false. Comes once per run, whatever started it.
+    void runFinished(const QString &status, bool isError);
 
 private:
     void setLoading(bool loading);

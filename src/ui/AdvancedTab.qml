@@ -4,9 +4,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmorra
 
-// The provider override, one model per service, and starting at login. The pickers show what
-// is stored (a model the service no longer offers shows as its first one, and that id is stored
-// as the tab comes into view); the override is stored only when the user picks one.
+// The provider override, one model per service, starting at login and success notifications.
+// The pickers show what is stored (a model the service no longer offers shows as its first one,
+// and that id is stored as the tab comes into view); the override is stored only when the user
+// picks one.
 ScrollView {
     id: tab
 
@@ -97,6 +98,29 @@ ScrollView {
                     checked: AutostartEntry.enabled
                     // The entry is the setting: the switch shows what was written.
                     onToggled: AutostartEntry.enabled = checked
+                }
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "Notifications"
+            footer: "A failed run always brings a notification while no window is open."
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    id: notifyLabel
+                    Layout.fillWidth: true
+                    text: "Notify when a new wallpaper is set"
+                }
+                Switch {
+                    objectName: "notifyOnSuccessSwitch"
+                    Accessible.name: notifyLabel.text
+                    checked: tab.choices.notifyOnSuccess
+                    onToggled: tab.choices.notifyOnSuccess = checked
                 }
             }
         }

@@ -46,7 +46,7 @@ private slots:
         QTest::addColumn<QString>("err");
 
         const QString help =
-            uR"(^Usage: velmorra \[options\]\n.*--background +Starts in the tray)"_s;
+            uR"(^Usage: velmorra \[options\]\n.*--background +Starts in the tray.*--generate +Has the running Velmorra make a new wallpaper now)"_s;
         const QString version = u"^Velmorra " VELMORRA_VERSION "\n$"_s;
         const QString noDisplay = u"^velmorra: needs a graphical session, but neither DISPLAY nor "
                                   "WAYLAND_DISPLAY is set\\.\n$"_s;
@@ -61,6 +61,9 @@ private slots:
         QTest::newRow("no display") << QStringList() << false << 1 << QString() << noDisplay;
         QTest::newRow("no display, background")
             << QStringList{u"--background"_s} << false << 1 << QString() << noDisplay;
+        // Nothing to reach the app through: the request did not get there.
+        QTest::newRow("no display, generate")
+            << QStringList{u"--generate"_s} << false << 1 << QString() << noDisplay;
         QTest::newRow("unknown option")
             << QStringList{u"--bogus"_s} << true << 1 << QString()
             << u"velmorra: Unknown option 'bogus'\\.\nTry \"velmorra --help\"\\.\n$"_s;

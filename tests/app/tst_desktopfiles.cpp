@@ -115,11 +115,13 @@ private slots:
         while (it.hasNext())
             files.append(it.next().mid(prefix.size() + 1));
         files.sort();
-        QCOMPARE(files,
-                 (QStringList{u"bin/velmorra"_s, u"share/applications/"_s + appId + u".desktop"_s,
-                              u"share/icons/hicolor/scalable/apps/"_s + appId + u".svg"_s,
-                              u"share/icons/hicolor/symbolic/apps/"_s + appId + u"-symbolic.svg"_s,
-                              u"share/metainfo/"_s + appId + u".metainfo.xml"_s}));
+        QCOMPARE(
+            files,
+            (QStringList{u"bin/velmorra"_s, u"share/applications/"_s + appId + u".desktop"_s,
+                         u"share/icons/hicolor/scalable/apps/"_s + appId + u".svg"_s,
+                         u"share/icons/hicolor/symbolic/apps/"_s + appId + u"-busy-symbolic.svg"_s,
+                         u"share/icons/hicolor/symbolic/apps/"_s + appId + u"-symbolic.svg"_s,
+                         u"share/metainfo/"_s + appId + u".metainfo.xml"_s}));
         QVERIFY(QFileInfo(prefix + u"/bin/velmorra"_s).isExecutable());
         const Result tree =
             run(u"appstreamcli"_s, {u"validate-tree"_s, u"--no-net"_s, root.path()});

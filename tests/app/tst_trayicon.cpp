@@ -1,4 +1,5 @@
 #include "app/appicons.h"
+#include "app/trayiconengine.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString symbolicFile = QStringLiteral(SOURCE_DIR "/src/ui/icons/sparkles-symbolic.svg");
+const QString busyFile = QStringLiteral(SOURCE_DIR "/src/ui/icons/sparkles-busy-symbolic.svg");
 
 // Pixels of the icon, drawn on `panel`, that stand out from it clearly.
 int standingOut(const QPixmap &icon, const QColor &panel)
@@ -50,13 +52,17 @@ private slots:
     void readsOnLightAndDarkPanels_data()
     {
         QTest::addColumn<int>("size");
-        for (int size : {16, 22, 24, 32, 48})
-            QTest::addRow("%d px", size) << size;
+        QTest::addColumn<bool>("busy");
+        for (const bool busy : {false, true}) {
+            for (int size : {16, 22, 24, 32, 48})
+                QTest::addRow("%d px%s", size, busy ? ", busy" : "") << size << busy;
+        }
     }
     void readsOnLightAndDarkPanels()
     {
         QFETCH(int, size);
-        const QPixmap icon = AppIcons::trayIcon().pixmap(QSize(size, size));
+        QFETCH(bool, busy);
+        const QPixmap icon = AppIcons::trayIcon(busy).pixmap(QSize(size, size));
         QCOMPARE(icon.size(), QSize(size, size));
         const int area = covered(icon.toImage());
         QVERIFY(area > size * size / 8);
@@ -71,10 +77,36 @@ private slots:
         }
     }
 
-    // The installed symbolic icon is one colour, which panels replace with their own.
+    // Busy, the icon keeps both its larger sparkles and changes only below them at the right,
+    // where the hourglass takes the small sparkle's place.
+    void busyIconDiffersOnlyAtTheLowerRight()
+    {
+        constexpr int size = 32;
+        const QImage idle = AppIcons::trayIcon().pixmap(QSize(size, size)).toImage();
+        const QImage busy = AppIcons::trayIcon(true).pixmap(QSize(size, size)).toImage();
+        int changed = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                if (idle.pixel(x, y) == busy.pixel(x, y))
+                    continue;
+                ++changed;
+                QVERIFY2(x >= size / 2 && y >= size / 3, qPrintable(u"(%1, %2)"_s.arg(x).arg(y)));
+            }
+        }
+        QVERIFY(changed > size * size / 16);
+    }
+
+    // The installed symbolic icons are one colour, which panels replace with their own.
+    void installedSymbolicIconIsOneColour_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("idle") << symbolicFile;
+        QTest::newRow("busy") << busyFile;
+    }
     void installedSymbolicIconIsOneColour()
     {
-        QSvgRenderer renderer(symbolicFile);
+        QFETCH(QString, file);
+        QSvgRenderer renderer(file);
         QVERIFY(renderer.isValid());
         QImage image(64, 64, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
@@ -113,6 +145,12 @@ private slots:
                                                           "-symbolic.svg"_s)));
         QIcon::setThemeSearchPaths({themes.path()});
         QCOMPARE(AppIcons::trayIcon().name(), u"" VELMORRA_APP_ID "-symbolic"_s);
+        // A busy icon the theme lacks is drawn, not named.
+        QCOMPARE(AppIcons::trayIcon(true).name(), QString());
+        QVERIFY(QFile::copy(busyFile, themes.filePath(u"hicolor/symbolic/apps/" VELMORRA_APP_ID
+                                                      "-busy-symbolic.svg"_s)));
+        QIcon::setThemeSearchPaths({themes.path()});
+        QCOMPARE(AppIcons::trayIcon(true).name(), TrayIconEngine::themeName(true));
         // What it draws stays its own.
         QVERIFY(covered(AppIcons::trayIcon().pixmap(QSize(22, 22)).toImage()) > 22 * 22 / 8);
     }

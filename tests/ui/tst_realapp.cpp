@@ -1,6 +1,7 @@
 #include "app/singleinstance.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
+#include "support/endprocesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <csignal>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -62,20 +62,7 @@ private:
 
 private slots:
     // No process outlives its test.
-    void cleanup()
-    {
-        for (QProcess *process : std::as_const(launched)) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            ::kill(pid_t(process->processId()), SIGTERM);
-            if (!process->waitForFinished(15000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-        qDeleteAll(launched);
-        launched.clear();
-    }
+    void cleanup() { endProcesses(launched); }
 
     void simultaneousLaunchesLeaveOne_data()
     {

@@ -1,3 +1,4 @@
+#include "app/advancedsettings.h"
 #include "app/autostartentry.h"
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
@@ -73,6 +74,17 @@ private:
         click(at(field));
         QTRY_VERIFY(at(field)->hasActiveFocus());
         typeText(window, text);
+    }
+    // The Advanced tab is taller than the window (the more so with a larger font): it scrolls.
+    bool scrollAdvancedToEnd() const
+    {
+        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
+        if (!flickable)
+            return false;
+        flickable->setProperty(
+            "contentY",
+            std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        return true;
     }
     void showAdvanced()
     {
@@ -495,12 +507,7 @@ private slots:
         };
         open();
         showAdvanced();
-        // With a larger font the tab is taller than the window: it scrolls.
-        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
-        QVERIFY(flickable);
-        flickable->setProperty(
-            "contentY",
-            std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        QVERIFY(scrollAdvancedToEnd());
         QQuickItem *toggle = at(u"autostartSwitch"_s);
         QVERIFY(isShown(toggle));
         QVERIFY(!toggle->property("checked").toBool());
@@ -529,6 +536,27 @@ private slots:
             return footer->property("text").toString().contains(folder);
         }));
         QVERIFY(blocker.remove());
+    }
+
+    void successNotificationSwitch()
+    {
+        open();
+        showAdvanced();
+        QVERIFY(scrollAdvancedToEnd());
+        QQuickItem *toggle = at(u"notifyOnSuccessSwitch"_s);
+        QVERIFY(isShown(toggle));
+        // Off until the user turns it on.
+        QVERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!SettingsStore::boolean(u"notifyOnSuccess"_s));
+
+        click(toggle);
+        QVERIFY(toggle->property("checked").toBool());
+        QVERIFY(AdvancedSettings::notifiesOnSuccess());
+        QVERIFY(SettingsStore::boolean(u"notifyOnSuccess"_s));
+        // A write made elsewhere shows at once.
+        SettingsStore::setValue(u"notifyOnSuccess"_s, false);
+        QTRY_VERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!AdvancedSettings::notifiesOnSuccess());
     }
 };
 

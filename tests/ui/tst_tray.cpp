@@ -1,17 +1,22 @@
+#include "app/timetext.h"
+#include "app/trayiconengine.h"
 #include "app/traymenu.h"
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
 #include "engine/wallpapermanager.h"
+#include "notificationserver.h"
 #include "statusnotifierwatcher.h"
 #include "storage/keychain.h"
 #include "support/loopbackserver.h"
 #include "uitest.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 
@@ -42,6 +47,56 @@ QString xdotool(const QStringList &arguments)
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
+// Pictures as the StatusNotifier protocol sends them, a(iiay): ARGB32 in network byte order, by
+// width; read off `argument` whole.
+QMap<int, QImage> readPixmaps(const QDBusArgument &argument)
+{
+    QMap<int, QImage> images;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray data;
+        argument.beginStructure();
+        argument >> width >> height >> data;
+        argument.endStructure();
+        if (width <= 0 || height <= 0 || data.size() != qsizetype(width) * height * 4)
+            continue;
+        QImage image(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                image.setPixel(
+                    x, y,
+                    qFromBigEndian<quint32>(data.constData() + (qsizetype(y) * width + x) * 4));
+        }
+        images.insert(width, image);
+    }
+    argument.endArray();
+    return images;
+}
+
+// The tooltip a panel shows: its title, and its text on a line below when there is one.
+QString toolTipOf(const DBusMenuClient &menu)
+{
+    const QVariant value = menu.itemProperty(u"ToolTip"_s);
+    if (!value.isValid())
+        return {};
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+    QString iconName, title, text;
+    argument.beginStructure();
+    argument >> iconName;
+    readPixmaps(argument);
+    argument >> title >> text;
+    argument.endStructure();
+    return text.isEmpty() ? title : title + u'\n' + text;
+}
+
+// The icon's pictures as the panel gets them.
+QMap<int, QImage> iconPixmapsOf(const DBusMenuClient &menu)
+{
+    const QVariant value = menu.itemProperty(u"IconPixmap"_s);
+    return value.isValid() ? readPixmaps(qvariant_cast<QDBusArgument>(value)) : QMap<int, QImage>();
+}
+
 QString visibleMainWindow(qint64 pid)
 {
     return xdotool({u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid),
@@ -55,6 +110,7 @@ class TestTray : public QObject
 
 private:
     StatusNotifierWatcher *watcher = new StatusNotifierWatcher;
+    NotificationServer *notifications = new NotificationServer;
 
     // The menu exported by the process with that pid, once its tray registered.
     std::optional<DBusMenuClient> menuOf(qint64 pid)
@@ -93,6 +149,7 @@ private slots:
         qputenv("QT_QUICK_BACKEND", "software");
         // Up before any tray icon: Qt looks for the host once per process.
         QVERIFY(watcher->start());
+        QVERIFY(notifications->start());
     }
     void init() { resetStores(); }
     void cleanup()
@@ -208,6 +265,65 @@ private slots:
             u"safety reasons (IMAGE_SAFETY)."_s;
         QCOMPARE(app->tray()->toolTipText(), expected);
         QTRY_COMPARE_WITH_TIMEOUT(menu->toolTip().value(0), expected, busWait);
+    }
+
+    // What a panel shows of the icon follows the runs: the status line and the next run's time
+    // in the tooltip, the busy icon while one is under way.
+    void iconAndToolTipFollowTheRuns()
+    {
+        Keychain::save(u"k"_s, u"gemini"_s);
+        LoopbackServer server;
+        server.enqueue(LoopbackServer::Response::neverAnswer());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
+        auto app = makeApp();
+        app->manager()->setPrompt(u"a lake"_s);
+        const auto exported = [](bool busy, const QMap<int, QImage> &pixmaps) {
+            for (auto it = pixmaps.begin(); it != pixmaps.end(); ++it) {
+                if (it.value() !=
+                    TrayIconEngine::render(it.key(), busy).convertToFormat(QImage::Format_ARGB32))
+                    return false;
+            }
+            return !pixmaps.isEmpty();
+        };
+
+        // A run under way before the icon is made: the icon starts out busy.
+        app->manager()->generateAndSet();
+        QVERIFY(server.waitForRequests(1));
+        QVERIFY(!app->tray()->trayIcon());
+        app->tray()->show();
+        auto menu = menuOf(QCoreApplication::applicationPid());
+        QVERIFY(menu);
+        QTRY_COMPARE_WITH_TIMEOUT(toolTipOf(*menu), u"Velmorra\nGenerating..."_s, busWait);
+        QTRY_VERIFY_WITH_TIMEOUT(exported(true, iconPixmapsOf(*menu)), busWait);
+
+        // It fails: the status line shows, the icon is itself again.
+        server.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), 10000);
+        const QString failed = app->manager()->status();
+        QVERIFY(app->manager()->isError() && !failed.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(toolTipOf(*menu), u"Velmorra\n"_s + failed, busWait);
+        QTRY_VERIFY_WITH_TIMEOUT(exported(false, iconPixmapsOf(*menu)), busWait);
+
+        // With auto-generation on, the next run's time.
+        app->manager()->setAutoEnabled(true);
+        const QString expected = u"Velmorra\n"_s + failed + u"\nNext: "_s +
+                                 TimeText::shortTime(app->manager()->nextFireDate());
+        QCOMPARE(app->tray()->toolTipText(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(toolTipOf(*menu), expected, busWait);
+        QCOMPARE(app->tray()->trayIcon()->toolTip(), expected);
+        app->manager()->setAutoEnabled(false);
+
+        // With a tray, closing the window needs no word; a failure does.
+        const qsizetype before = notifications->notifications().size();
+        app->openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
+        const QPointer<QQuickWindow> window = app->mainWindow();
+        window->close();
+        QTRY_VERIFY(!window);
+        QVERIFY(menu->click(menu->entry(u"Generate Now"_s).id));
+        QVERIFY(notifications->waitForNotifications(int(before) + 1));
+        QCOMPARE(notifications->notifications().size(), before + 1);
+        QCOMPARE(notifications->notifications().last().body, app->manager()->status());
     }
 
     void quitRulesOfTheRealApp()

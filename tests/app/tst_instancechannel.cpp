@@ -1,0 +1,164 @@
+// The channel a later launch talks to the running app on: what it passes on, and what the
+// running side takes. The test process is the running app; launches are the real binary.
+#include "app/singleinstance.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The real binary as a later launch, with `token` as its launcher's activation token.
+std::unique_ptr<QProcess> launch(const QStringList &arguments, const QByteArray &token = {})
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (token.isNull())
+        environment.remove(u"XDG_ACTIVATION_TOKEN"_s);
+    else
+        environment.insert(u"XDG_ACTIVATION_TOKEN"_s, QString::fromLocal8Bit(token));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(QStringLiteral(VELMORRA_BINARY), arguments);
+    return process;
+}
+
+// Runs the event loop, so the running side answers, until the launch has ended.
+bool ended(QProcess &process)
+{
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000);
+}
+} // namespace
+
+class TestInstanceChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void launchPassesOnItsActivationToken_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QString>("passed");
+        QTest::newRow("none") << QByteArray() << QString();
+        QTest::newRow("wlroots") << "6b1c0e7f43d1e5a25c2f7b6e0d9a4c18"_ba
+                                 << u"6b1c0e7f43d1e5a25c2f7b6e0d9a4c18"_s;
+        QTest::newRow("GNOME") << "gnome-shell/Files/2451-0-host_TIME1234"_ba
+                               << u"gnome-shell/Files/2451-0-host_TIME1234"_s;
+        QTest::newRow("longest") << QByteArray(255, 'k') << QString(255, u'k');
+        // Not a plain token: kept back rather than written into the request line.
+        QTest::newRow("too long") << QByteArray(256, 'k') << QString();
+        QTest::newRow("a space") << "abc def"_ba << QString();
+        QTest::newRow("a line break") << "abc\ngenerate"_ba << QString();
+        QTest::newRow("a control character") << "abc\x01"_ba << QString();
+        QTest::newRow("beyond ASCII") << "t\xc3\xb6ken"_ba << QString();
+    }
+    void launchPassesOnItsActivationToken()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(QString, passed);
+        SingleInstance running;
+        QCOMPARE(running.claim(), SingleInstance::Claim::First);
+        QSignalSpy activations(&running, &SingleInstance::activationRequested);
+        QSignalSpy generations(&running, &SingleInstance::generationRequested);
+
+        const auto later = launch({}, token);
+        QVERIFY(ended(*later));
+        QCOMPARE(later->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later->exitCode(), 0);
+        QCOMPARE(activations.size(), 1);
+        QCOMPARE(activations.first().first().toString(), passed);
+        QCOMPARE(generations.size(), 0);
+    }
+
+    void generateIsAnsweredOnceTaken()
+    {
+        SingleInstance running;
+        QCOMPARE(running.claim(), SingleInstance::Claim::First);
+        QSignalSpy activations(&running, &SingleInstance::activationRequested);
+        QSignalSpy generations(&running, &SingleInstance::generationRequested);
+        const auto later = launch({u"--generate"_s}, "a-token"_ba);
+        QVERIFY(ended(*later));
+        QCOMPARE(later->exitCode(), 0);
+        QCOMPARE(generations.size(), 1);
+        QCOMPARE(activations.size(), 0);
+    }
+
+    // A running app that takes the connection but never answers: the launch says so.
+    void unansweredGenerateFails()
+    {
+        SingleInstance running;
+        QCOMPARE(running.claim(), SingleInstance::Claim::First);
+        QSignalSpy generations(&running, &SingleInstance::generationRequested);
+        const auto later = launch({u"--generate"_s});
+        // Without the event loop this process answers nothing, as a hung app would not.
+        QVERIFY(later->waitForFinished(60000));
+        QCOMPARE(later->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later->exitCode(), 1);
+
+        // Once it runs again, what the launch gave up on stays undone; a new request is done.
+        const auto next = launch({u"--generate"_s});
+        QVERIFY(ended(*next));
+        QCOMPARE(next->exitCode(), 0);
+        QCOMPARE(generations.size(), 1);
+    }
+
+    // Request lines come from outside the app: only the known ones, whole, are taken.
+    void onlyKnownRequestsAreTaken_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("activations");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("generations");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("activate") << "activate\n"_ba << 1 << QString() << 0 << "ok\n"_ba;
+        QTest::newRow("activate with a token")
+            << "activate tok-1_x/2\n"_ba << 1 << u"tok-1_x/2"_s << 0 << "ok\n"_ba;
+        QTest::newRow("generate") << "generate\n"_ba << 0 << QString() << 1 << "ok\n"_ba;
+        QTest::newRow("one request a connection")
+            << "activate\ngenerate\n"_ba << 1 << QString() << 0 << "ok\n"_ba;
+        QTest::newRow("unknown") << "rm -rf ~\n"_ba << 0 << QString() << 0 << QByteArray();
+        QTest::newRow("generate with more")
+            << "generate now\n"_ba << 0 << QString() << 0 << QByteArray();
+        QTest::newRow("a token with a space")
+            << "activate a b\n"_ba << 0 << QString() << 0 << QByteArray();
+        QTest::newRow("a token too long") << "activate "_ba + QByteArray(300, 'k') + '\n'
+                                          << 0 << QString() << 0 << QByteArray();
+        QTest::newRow("no end of line, then silence")
+            << "generate"_ba << 0 << QString() << 0 << QByteArray();
+        QTest::newRow("a line without end")
+            << QByteArray(4096, 'a') << 0 << QString() << 0 << QByteArray();
+        QTest::newRow("a NUL") << "gene\0rate\n"_ba << 0 << QString() << 0 << QByteArray();
+    }
+    void onlyKnownRequestsAreTaken()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, activations);
+        QFETCH(QString, token);
+        QFETCH(int, generations);
+        QFETCH(QByteArray, answer);
+        SingleInstance running;
+        QCOMPARE(running.claim(), SingleInstance::Claim::First);
+        QSignalSpy activated(&running, &SingleInstance::activationRequested);
+        QSignalSpy generated(&running, &SingleInstance::generationRequested);
+
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::socketName());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(sent);
+        QByteArray received;
+        connect(&socket, &QLocalSocket::readyRead, this, [&] { received += socket.readAll(); });
+        // The running side ends every connection: after its answer, or unanswered.
+        QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QLocalSocket::UnconnectedState, 15000);
+        received += socket.readAll();
+        QCOMPARE(received, answer);
+        QCOMPARE(activated.size(), activations);
+        if (activations)
+            QCOMPARE(activated.first().first().toString(), token);
+        QCOMPARE(generated.size(), generations);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstanceChannel)
+#include "tst_instancechannel.moc"
