@@ -30,8 +30,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     QString statusText() const;
     // The icon's tooltip: the name, the status line (or "Generating..." while a run has none
-    // yet), its detail and, with auto-generation on, the next run's time, a line each. Every line the
-    // tooltip shows is added here.
+    // yet), its detail and, with auto-generation on, the next run's time, a line each. Every line
+    // the tooltip shows is added here.
     QString toolTipText() const;
     void show();
     // At login the panel may come up after the app: shows the icon once a StatusNotifier host is
