@@ -403,7 +403,7 @@ private slots:
         // Answers come back in the order of the calls: once this one's is in, a notice sent at
         // the close would have had its answer too.
         bool answered = false;
-        app->notifier()->notify(u"marker"_s, u"marker"_s, {}, [&](bool) { answered = true; });
+        app->notifier()->notify(u"marker"_s, u"marker"_s, {}, {}, [&](bool) { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
         QVERIFY(!app->noTrayDialog());
         QVERIFY(notifications->start());
