@@ -83,7 +83,8 @@ bool ProviderChoice::isOpenAIOverride() const
 QString ProviderChoice::modelId(const ImageProvider &provider) const
 {
     const std::optional<QString> stored = storedModelId(provider.id());
-    if (stored && !lists(provider, *stored) && *stored == typedModelId(provider.id()))
+    if (stored && !stored->isEmpty() && !lists(provider, *stored) &&
+        *stored == typedModelId(provider.id()))
         return *stored;
     return provider.modelIdOrDefault(stored);
 }

@@ -73,6 +73,13 @@ ScrollView {
                 }
             }
 
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "4K Upscale"
+            footer: "Pictures from Grok and OpenAI are enlarged to 4K through Gemini."
+
             ModelPickerRow {
                 Layout.fillWidth: true
                 choice: tab.choices.upscaleChoice

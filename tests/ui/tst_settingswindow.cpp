@@ -303,7 +303,8 @@ private slots:
         showAdvanced();
 
         QCOMPARE(at(picker)->property("title").toString(), title);
-        QCOMPARE(popupEntries(combo(picker)), labels);
+        // The listed models, then "Other…", where an id can be typed.
+        QCOMPARE(popupEntries(combo(picker)), labels + QStringList{u"Other…"_s});
         // Each entry stores its own id; the first one is what shows while nothing is chosen.
         QCOMPARE(shownChoice(picker), labels.first());
         for (qsizetype i = ids.size() - 1; i >= 0; --i) {
