@@ -43,7 +43,7 @@ ColumnLayout {
             if (id === "") {
                 row.otherPicked = true
                 field.editText = row.choice.typedModelId
-                field.forceActiveFocus()
+                field.contentItem.forceActiveFocus()
             } else {
                 row.otherPicked = false
                 row.choice.modelId = id
