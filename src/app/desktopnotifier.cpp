@@ -61,8 +61,7 @@ QString DesktopNotifier::body(const QString &text, const QString &detail, bool s
 }
 
 void DesktopNotifier::notify(const QString &summary, const QString &text, const QString &detail,
-                             const QString &actionLabel,
-                             const std::function<void(bool)> &delivered)
+                             const QString &actionLabel, const std::function<void(bool)> &delivered)
 {
     // Asked each time: the server may have been replaced since.
     call<QStringList>(

@@ -53,6 +53,13 @@ QVariantList ModelChoice::models() const
     return list;
 }
 
+QVariantList ModelChoice::pickerChoices() const
+{
+    QVariantList list = models();
+    list.append(QVariantMap{{u"id"_s, QString()}, {u"label"_s, u"Other…"_s}});
+    return list;
+}
+
 QStringList ModelChoice::suggestions() const
 {
     return ModelSuccessors::suggestions(m_provider ? m_provider->id() : u"gemini"_s);

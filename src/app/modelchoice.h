@@ -24,6 +24,8 @@ class ModelChoice : public QObject
     Q_PROPERTY(QString title READ title CONSTANT)
     // [{id, label}] of the listed models, in order.
     Q_PROPERTY(QVariantList models READ models CONSTANT)
+    // What the picker offers: the listed models, then "Other…", whose id is empty (no model's is).
+    Q_PROPERTY(QVariantList pickerChoices READ pickerChoices CONSTANT)
     // Newer ids the services' docs name, offered where an id is typed.
     Q_PROPERTY(QStringList suggestions READ suggestions CONSTANT)
     // The model in use. Assigning a listed model stores it.
@@ -43,6 +45,7 @@ public:
     QString providerName() const;
     QString title() const;
     QVariantList models() const;
+    QVariantList pickerChoices() const;
     QStringList suggestions() const;
     QString modelId() const;
     void setModelId(const QString &modelId);

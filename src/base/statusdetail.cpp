@@ -26,7 +26,7 @@ StatusDetail StatusDetail::followedBy(const StatusDetail &more) const
         return more;
     if (more.isEmpty())
         return *this;
-    StatusDetail joined(m_text.isEmpty()       ? more.m_text
+    StatusDetail joined(m_text.isEmpty()        ? more.m_text
                         : more.m_text.isEmpty() ? m_text
                                                 : m_text + u'\n' + more.m_text);
     joined.m_action = m_action ? m_action : more.m_action;

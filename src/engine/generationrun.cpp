@@ -72,28 +72,25 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
     }
 
     emit statusChanged({u"Upscaling to 4K..."_s, false});
-    whenFinished(m_upscaler.upscale(image.bytes, image.ext, *geminiKey,
-                                    m_selection.upscaleModelId),
-                 this,
-                 [this, image](const std::optional<ImageResult> &upscaled) {
-                     const ImageResult outcome = upscaled.value_or(cancelledRequest());
-                     if (outcome.ok()) {
-                         storeAndApply(outcome.image());
-                         return;
-                     }
-                     const ProviderError &error = outcome.error();
-                     const StatusDetail said =
-                         detailOf(error, u"gemini"_s, u"Gemini"_s,
-                                  StatusDetail::upscaleTarget.toString());
-                     emit statusChanged(
-                         {u"Upscale failed, using original — "_s + error.errorDescription(), false,
-                          said});
-                     m_upscaleFailure =
-                         StatusDetail(u"4K upscale failed, the original picture was used: "_s +
-                                      error.errorDescription())
-                             .followedBy(said);
-                     storeAndApply(image);
-                 });
+    whenFinished(
+        m_upscaler.upscale(image.bytes, image.ext, *geminiKey, m_selection.upscaleModelId), this,
+        [this, image](const std::optional<ImageResult> &upscaled) {
+            const ImageResult outcome = upscaled.value_or(cancelledRequest());
+            if (outcome.ok()) {
+                storeAndApply(outcome.image());
+                return;
+            }
+            const ProviderError &error = outcome.error();
+            const StatusDetail said =
+                detailOf(error, u"gemini"_s, u"Gemini"_s, StatusDetail::upscaleTarget.toString());
+            emit statusChanged(
+                {u"Upscale failed, using original — "_s + error.errorDescription(), false, said});
+            m_upscaleFailure =
+                StatusDetail(u"4K upscale failed, the original picture was used: "_s +
+                             error.errorDescription())
+                    .followedBy(said);
+            storeAndApply(image);
+        });
 }
 
 void GenerationRun::storeAndApply(const GeneratedImage &image)

@@ -160,6 +160,5 @@ ProviderChoice::Selection ProviderChoice::select(bool nsfwEnabled, bool fourKEna
     const ImageProvider &chosen = resolvedProvider(nsfwEnabled);
     // Gemini is asked for 4K by itself; the others are enlarged through it.
     const bool needsUpscale = fourKEnabled && chosen.id() != u"gemini";
-    return {&chosen, modelId(chosen), needsUpscale,
-            needsUpscale ? upscaleModelId() : QString()};
+    return {&chosen, modelId(chosen), needsUpscale, needsUpscale ? upscaleModelId() : QString()};
 }

@@ -38,13 +38,13 @@ QString GeminiUpscaler::defaultModel()
 QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QString &ext,
                                              const QString &apiKey, const QString &model) const
 {
-    const ServiceClient::Target target{
-        QStringLiteral("gemini"),
-        GeminiProvider::defaultBaseUrl(),
-        QStringLiteral("/v1beta/models/") + model + QStringLiteral(":generateContent"),
-        QByteArrayLiteral("x-goog-api-key"),
-        QString(),
-        apiKey};
+    const ServiceClient::Target target{QStringLiteral("gemini"),
+                                       GeminiProvider::defaultBaseUrl(),
+                                       QStringLiteral("/v1beta/models/") + model +
+                                           QStringLiteral(":generateContent"),
+                                       QByteArrayLiteral("x-goog-api-key"),
+                                       QString(),
+                                       apiKey};
     auto prepared = m_client.prepare(target);
     if (const auto *error = std::get_if<ProviderError>(&prepared))
         return ServiceClient::failed(*error);

@@ -384,8 +384,9 @@ bool saysUnknownModel(const QString &model, std::optional<std::string_view> word
     const QByteArray id = model.toUtf8();
     if (!contains(*words, std::string_view(id.constData(), std::size_t(id.size()))))
         return false;
-    return status == "NOT_FOUND" || code == "model_not_found" || contains(*words, "does not exist") ||
-           contains(*words, "not found") || contains(*words, "no longer available");
+    return status == "NOT_FOUND" || code == "model_not_found" ||
+           contains(*words, "does not exist") || contains(*words, "not found") ||
+           contains(*words, "no longer available");
 }
 
 // The one place a reply becomes a picture: bytes no image reader here recognises are refused

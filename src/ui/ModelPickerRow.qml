@@ -33,11 +33,8 @@ ColumnLayout {
         objectName: row.pickerName
         Layout.fillWidth: true
         title: row.choice.title
-        // "" stands for "Other…": no model has an empty id.
-        choices: row.choice.models.concat([{
-                    "label": "Other…",
-                    "id": ""
-                }])
+        // The last, "Other…", has the empty id.
+        choices: row.choice.pickerChoices
         value: row.typing ? "" : row.choice.modelId
         onPicked: id => {
             if (id === "") {

@@ -790,8 +790,9 @@ void TestPipeline::retiredModel()
     QFETCH(QString, detail);
     QFETCH(QString, successor);
 
-    LoopbackServer &service =
-        provider == u"gemini" ? *m_gemini : provider == u"grok" ? *m_grok : *m_openai;
+    LoopbackServer &service = provider == u"gemini" ? *m_gemini
+                              : provider == u"grok" ? *m_grok
+                                                    : *m_openai;
     if (provider == u"grok")
         manager().setNsfwEnabled(true);
     if (provider == u"openai")
@@ -814,7 +815,8 @@ void TestPipeline::retiredModel()
         QCOMPARE(manager().statusActionLabel(), QString());
         QVERIFY(!manager().detail().action());
         manager().takeStatusAction();
-        QCOMPARE(SettingsStore::string(key), stored.isEmpty() ? std::nullopt : std::optional(stored));
+        QCOMPARE(SettingsStore::string(key),
+                 stored.isEmpty() ? std::nullopt : std::optional(stored));
         return;
     }
     QCOMPARE(manager().statusActionLabel(), u"Use "_s + successor);
@@ -854,10 +856,9 @@ void TestPipeline::retiredUpscaleModel()
         u"API error: Upscale failed: models/gemini-3-pro-image-preview is not found for API "
         u"version v1beta, or is not supported for generateContent. Call ListModels to see the "
         u"list of available models and their supported methods."_s;
-    QCOMPARE(recorder.steps,
-             (QStringList{u"loading"_s, QString(), u"Upscaling to 4K..."_s,
-                          u"Upscale failed, using original — "_s + message, u"Wallpaper set!"_s,
-                          u"idle"_s}));
+    QCOMPARE(recorder.steps, (QStringList{u"loading"_s, QString(), u"Upscaling to 4K..."_s,
+                                          u"Upscale failed, using original — "_s + message,
+                                          u"Wallpaper set!"_s, u"idle"_s}));
     // The picture as generated is on the desktop, and the detail says why and what to do.
     QCOMPARE(readFile(manager().history().first().toLocalFile()), original);
     QCOMPARE(manager().statusDetail(),

@@ -234,8 +234,9 @@ QTEST_MAIN(TestGeminiUpscaler)
 void TestGeminiUpscaler::chosenModel()
 {
     m_server->enqueue(LoopbackServer::Response::json(
-        404, R"({"error":{"code":404,"message":"models/gemini-3-pro-image is not found for API )"
-             R"(version v1beta, or is not supported for generateContent.","status":"NOT_FOUND"}})"));
+        404,
+        R"({"error":{"code":404,"message":"models/gemini-3-pro-image is not found for API )"
+        R"(version v1beta, or is not supported for generateContent.","status":"NOT_FOUND"}})"));
     GeminiUpscaler upscaler(m_network);
     const auto result =
         waitForResult(upscaler.upscale(pngSignature(), u"png"_s, u"k"_s, u"gemini-3-pro-image"_s));

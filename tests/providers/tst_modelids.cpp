@@ -39,21 +39,23 @@ void TestModelIds::rule_data()
     QTest::newRow("path up") << u"../../upload"_s << u"A model id cannot hold “/”."_s + only;
     QTest::newRow("question mark") << u"gemini?key=x"_s << u"A model id cannot hold “?”."_s + only;
     QTest::newRow("space") << u"gemini 3"_s << u"A model id cannot hold a space."_s + only;
-    QTest::newRow("trailing space") << u"gemini-3 "_s << u"A model id cannot hold a space."_s + only;
+    QTest::newRow("trailing space")
+        << u"gemini-3 "_s << u"A model id cannot hold a space."_s + only;
     QTest::newRow("line break") << u"gemini\n3"_s
                                 << u"A model id cannot hold a line break or tab."_s + only;
     QTest::newRow("control character")
         << u"gemini\x01"_s << u"A model id cannot hold a control character."_s + only;
-    QTest::newRow("delete") << u"gemini\x7f"_s << u"A model id cannot hold a control character."_s + only;
+    QTest::newRow("delete") << u"gemini\x7f"_s
+                            << u"A model id cannot hold a control character."_s + only;
     QTest::newRow("hash") << u"gemini#3"_s << u"A model id cannot hold “#”."_s + only;
     QTest::newRow("percent") << u"gemini%2F3"_s << u"A model id cannot hold “%”."_s + only;
     QTest::newRow("letter beyond ASCII") << u"gémini"_s << u"A model id cannot hold “é”."_s + only;
     QTest::newRow("emoji") << u"gemini\U0001F600"_s
                            << u"A model id cannot hold a character beyond ASCII."_s + only;
-    QTest::newRow("starts with a dot") << u".hidden"_s
-                                       << u"A model id starts with a letter or a digit."_s;
-    QTest::newRow("starts with a dash") << u"-x"_s
-                                        << u"A model id starts with a letter or a digit."_s;
+    QTest::newRow("starts with a dot")
+        << u".hidden"_s << u"A model id starts with a letter or a digit."_s;
+    QTest::newRow("starts with a dash")
+        << u"-x"_s << u"A model id starts with a letter or a digit."_s;
 }
 
 void TestModelIds::rule()
@@ -71,9 +73,9 @@ void TestModelIds::knownIdsPassTheRule()
     const GeminiProvider gemini(nullptr);
     const GrokProvider grok(nullptr);
     const OpenAIProvider openai(nullptr);
-    for (const ImageProvider *provider : {static_cast<const ImageProvider *>(&gemini),
-                                          static_cast<const ImageProvider *>(&grok),
-                                          static_cast<const ImageProvider *>(&openai)}) {
+    for (const ImageProvider *provider :
+         {static_cast<const ImageProvider *>(&gemini), static_cast<const ImageProvider *>(&grok),
+          static_cast<const ImageProvider *>(&openai)}) {
         const QStringList suggestions = ModelSuccessors::suggestions(provider->id());
         QVERIFY(!suggestions.isEmpty());
         for (const QString &id : suggestions)

@@ -587,8 +587,8 @@ private slots:
             u"API error: not found"_s, true,
             StatusDetail(u"grok-imagine-image-pro is no longer offered by Grok — use "
                          u"grok-imagine-image-2.0"_s)
-                .withAction({u"Use grok-imagine-image-2.0"_s, u"grok"_s,
-                             u"grok-imagine-image-2.0"_s}));
+                .withAction(
+                    {u"Use grok-imagine-image-2.0"_s, u"grok"_s, u"grok-imagine-image-2.0"_s}));
         QTRY_VERIFY(isShown(button));
         QCOMPARE(button->property("text").toString(), u"Use grok-imagine-image-2.0"_s);
         click(button);

@@ -321,8 +321,9 @@ private slots:
 
         const NotificationServer::Notification shown = since(before).first();
         QCOMPARE(shown.summary, failureSummary);
-        QVERIFY(shown.body.endsWith(u"\ngemini-2.5-flash-image is no longer offered by Gemini — use "
-                                    u"gemini-3.1-flash-image"_s));
+        QVERIFY(
+            shown.body.endsWith(u"\ngemini-2.5-flash-image is no longer offered by Gemini — use "
+                                u"gemini-3.1-flash-image"_s));
         QCOMPARE(shown.actions, (QStringList{u"default"_s, u"Open Velmorra"_s, u"offered"_s,
                                              u"Use gemini-3.1-flash-image"_s}));
         QTRY_VERIFY_WITH_TIMEOUT(app->notifier()->isShowing(shown.id), 15000);

@@ -419,8 +419,7 @@ private slots:
         showApiKeys();
         showAdvanced();
         QVERIFY(scrollAdvancedToEnd());
-        QCOMPARE(at(u"upscaleModelPicker"_s)->property("title").toString(),
-                 u"4K Upscale Model"_s);
+        QCOMPARE(at(u"upscaleModelPicker"_s)->property("title").toString(), u"4K Upscale Model"_s);
         QCOMPARE(popupEntries(combo(u"upscaleModelPicker"_s)),
                  (QStringList{u"3 Pro Image"_s, u"Other…"_s}));
         QCOMPARE(shownChoice(u"upscaleModelPicker"_s), u"3 Pro Image"_s);
