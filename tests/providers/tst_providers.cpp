@@ -592,6 +592,11 @@ void TestProviders::unknownModel_data()
                       R"(grok-imagine-image-pro does not exist or your team does not have )"
                       R"(access to it."})")
         << true << u"Invalid response: No image in response"_s;
+    QTest::newRow("xAI error object")
+        << u"grok"_s << u"grok-imagine-image-9"_s << 404
+        << QByteArray(R"({"error":{"message":"Model 'grok-imagine-image-9' not found",)"
+                      R"("type":"not_found_error","code":404}})")
+        << true << u"API error: Model 'grok-imagine-image-9' not found"_s;
     QTest::newRow("xAI key refused")
         << u"grok"_s << u"grok-imagine-image"_s << 400
         << QByteArray(R"({"code":"Client specified an invalid argument",)"
