@@ -19,8 +19,10 @@ struct Retired
 // - xAI's image generation guide as relayed by https://docs.comfy.org (grok-imagine-image-pro
 //   retired May 15, 2026 for grok-imagine-image-quality, itself retired November 2, 2026 for
 //   grok-imagine-image-2.0)
-// - https://developers.openai.com/api/docs/deprecations (gpt-image-1-mini and gpt-image-1.5 shut
-//   down December 1, 2026 in favour of gpt-image-2.6-sunburst or gpt-image-2.6-flare)
+// - https://developers.openai.com/api/docs/deprecations (gpt-image-1 shut down October 23, 2026,
+//   gpt-image-1-mini and gpt-image-1.5 December 1, 2026, the latter in favour of
+//   gpt-image-2.6-sunburst or gpt-image-2.6-flare; gpt-image-1's own replacement was
+//   gpt-image-1.5, so it follows that chain)
 // A chain of retirements points straight at its last link.
 constexpr std::array retired{
     Retired{u"gemini", u"gemini-2.5-flash-image", u"gemini-3.1-flash-image"},
@@ -28,6 +30,7 @@ constexpr std::array retired{
     Retired{u"gemini", u"gemini-3-pro-image-preview", u"gemini-3-pro-image"},
     Retired{u"grok", u"grok-imagine-image-pro", u"grok-imagine-image-2.0"},
     Retired{u"grok", u"grok-imagine-image-quality", u"grok-imagine-image-2.0"},
+    Retired{u"openai", u"gpt-image-1", u"gpt-image-2.6-sunburst"},
     Retired{u"openai", u"gpt-image-1.5", u"gpt-image-2.6-sunburst"},
     Retired{u"openai", u"gpt-image-1-mini", u"gpt-image-2.6-sunburst"},
 };

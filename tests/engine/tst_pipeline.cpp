@@ -3,6 +3,7 @@
 #include "engine/providerchoice.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
+#include "providers/imageprovider.h"
 #include "storage/keychain.h"
 #include "support/loopbackserver.h"
 
@@ -18,6 +19,8 @@
 #include <QPromise>
 #include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace EngineFixture;
@@ -769,13 +772,13 @@ void TestPipeline::retiredModel_data()
            u"it. [error]"_s
         << u"gpt-image-1.5 is no longer offered by OpenAI — use gpt-image-2.6-sunburst"_s
         << u"gpt-image-2.6-sunburst"_s;
-    QTest::newRow("no successor known")
-        << u"openai"_s << QString()
-        << QByteArray(R"({"error":{"message":"The model `gpt-image-1` does not exist or you do )"
+    QTest::newRow("typed id, no successor known")
+        << u"openai"_s << u"gpt-image-0"_s
+        << QByteArray(R"({"error":{"message":"The model `gpt-image-0` does not exist or you do )"
                       R"(not have access to it.","code":"model_not_found"}})")
-        << u"API error: The model `gpt-image-1` does not exist or you do not have access to "
+        << u"API error: The model `gpt-image-0` does not exist or you do not have access to "
            u"it. [error]"_s
-        << u"gpt-image-1 is no longer offered by OpenAI — choose another model in Settings."_s
+        << u"gpt-image-0 is no longer offered by OpenAI — choose another model in Settings."_s
         << QString();
 }
 
@@ -800,6 +803,11 @@ void TestPipeline::retiredModel()
     const QString key = u"selectedModel_"_s + provider;
     if (!stored.isEmpty())
         SettingsStore::setValue(key, stored);
+    // An id the catalogue does not list is used only as the one typed under "Other…".
+    const QList<ModelOption> listed = manager().resolvedProvider().models();
+    if (!stored.isEmpty() && std::none_of(listed.cbegin(), listed.cend(),
+                                          [&](const auto &option) { return option.id == stored; }))
+        SettingsStore::setValue(u"customModel_"_s + provider, stored);
     Keychain::save(u"k"_s, provider);
     service.enqueue(Response::json(404, reply));
 
