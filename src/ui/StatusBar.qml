@@ -154,6 +154,8 @@ Rectangle {
             visible: bar.actionLabel !== ""
             text: bar.actionLabel
             font.pointSize: TextStyles.caption
+            leftPadding: 10
+            rightPadding: 10
             Accessible.ignored: !visible
             // Qt 6.4 reports a screen reader's press done without clicking.
             Accessible.onPressAction: if (enabled) clicked()
