@@ -16,6 +16,7 @@ AdvancedSettings::AdvancedSettings(ProviderChoice *choice, QObject *parent)
 {
     for (const auto &provider : m_choice->providers())
         m_modelChoices.append(new ModelChoice(m_choice, *provider, this));
+    m_upscaleChoice = new ModelChoice(m_choice, this);
     connect(m_choice, &ProviderChoice::changed, this, &AdvancedSettings::providerOverrideChanged);
     connect(StoreEvents::instance(), &StoreEvents::settingChanged, this,
             [this](const QString &key) {
@@ -46,6 +47,11 @@ QQmlListProperty<ModelChoice> AdvancedSettings::modelChoices()
             [](QQmlListProperty<ModelChoice> *list, qsizetype index) {
                 return static_cast<QList<ModelChoice *> *>(list->data)->at(index);
             }};
+}
+
+ModelChoice *AdvancedSettings::upscaleChoice() const
+{
+    return m_upscaleChoice;
 }
 
 void AdvancedSettings::storeShownModels()

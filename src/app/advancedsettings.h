@@ -1,18 +1,19 @@
 #pragma once
 
+#include "app/modelchoice.h"
+
 #include <QList>
 #include <QObject>
 #include <QQmlListProperty>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class ModelChoice;
 class ProviderChoice;
 
 // The provider override, the model of each service and the success notifications, as the
 // Advanced tab shows and edits them. Reads the engine's provider choice afresh and follows writes
-// made anywhere; besides what the user picks, only a missing or retired model id is written
-// (storeShownModels).
+// made anywhere; besides what the user picks or types, only a missing or stale model id is
+// written (storeShownModels).
 class AdvancedSettings : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ class AdvancedSettings : public QObject
                    providerOverrideChanged)
     // One per service, in the engine's order.
     Q_PROPERTY(QQmlListProperty<ModelChoice> modelChoices READ modelChoices CONSTANT)
+    // The model of the 4K upscale; nothing is stored for it until the user chooses one.
+    Q_PROPERTY(ModelChoice *upscaleChoice READ upscaleChoice CONSTANT)
     // A notification also when a run while no window is open succeeds; failures always get one.
     Q_PROPERTY(bool notifyOnSuccess READ notifyOnSuccess WRITE setNotifyOnSuccess NOTIFY
                    notifyOnSuccessChanged)
@@ -34,6 +37,7 @@ public:
     QString providerOverride() const;
     void setProviderOverride(const QString &value);
     QQmlListProperty<ModelChoice> modelChoices();
+    ModelChoice *upscaleChoice() const;
     // Run each time the tab comes into view: a service whose stored model is absent or no
     // longer offered gets the model its picker shows. The override is never written here.
     Q_INVOKABLE void storeShownModels();
@@ -49,4 +53,5 @@ signals:
 private:
     ProviderChoice *m_choice;
     QList<ModelChoice *> m_modelChoices;
+    ModelChoice *m_upscaleChoice = nullptr;
 };

@@ -16,6 +16,7 @@ const QString service = u"org.freedesktop.Notifications"_s;
 const QString path = u"/org/freedesktop/Notifications"_s;
 const QString interface = u"org.freedesktop.Notifications"_s;
 const QString defaultAction = u"default"_s;
+const QString offeredAction = u"offered"_s;
 constexpr int callTimeoutMs = 10000;
 
 // Calls the server without waiting; `done` gets the reply, or nothing when the call failed.
@@ -60,7 +61,7 @@ QString DesktopNotifier::body(const QString &text, const QString &detail, bool s
 }
 
 void DesktopNotifier::notify(const QString &summary, const QString &text, const QString &detail,
-                             const std::function<void(bool)> &delivered)
+                             const QString &actionLabel, const std::function<void(bool)> &delivered)
 {
     // Asked each time: the server may have been replaced since.
     call<QStringList>(
@@ -71,19 +72,23 @@ void DesktopNotifier::notify(const QString &summary, const QString &text, const 
                     delivered(false);
                 return;
             }
-            send(summary, text, detail, capabilities->contains(u"body-markup"_s), delivered);
+            send(summary, text, detail, actionLabel, capabilities->contains(u"body-markup"_s),
+                 delivered);
         });
 }
 
 void DesktopNotifier::send(const QString &summary, const QString &text, const QString &detail,
-                           bool markup, const std::function<void(bool)> &delivered)
+                           const QString &actionLabel, bool markup,
+                           const std::function<void(bool)> &delivered)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, u"Notify"_s);
     const QVariantMap hints{{u"desktop-entry"_s, QStringLiteral(VELMORRA_APP_ID)},
                             {u"urgency"_s, QVariant::fromValue(uchar(1))}};
+    QStringList actions{defaultAction, u"Open Velmorra"_s};
+    if (!actionLabel.isEmpty())
+        actions << offeredAction << actionLabel;
     message << u"Velmorra"_s << m_lastId << QStringLiteral(VELMORRA_APP_ID) << summary
-            << body(text, detail, markup) << QStringList{defaultAction, u"Open Velmorra"_s} << hints
-            << -1;
+            << body(text, detail, markup) << actions << hints << -1;
     call<uint>(this, message, [this, delivered](const std::optional<uint> &id) {
         if (id) {
             m_lastId = *id;
@@ -96,8 +101,12 @@ void DesktopNotifier::send(const QString &summary, const QString &text, const QS
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action)
 {
-    if (m_shown.contains(id) && action == defaultAction)
+    if (!m_shown.contains(id))
+        return;
+    if (action == defaultAction)
         emit activated(m_tokens.take(id));
+    else if (action == offeredAction)
+        emit actionInvoked();
 }
 
 void DesktopNotifier::onActivationToken(uint id, const QString &token)

@@ -19,9 +19,11 @@ public:
     explicit DesktopNotifier(QObject *parent = nullptr);
 
     // `summary` over a body of `text` and, when there is one, `detail` on a line of its own,
-    // shown as written whatever markup they hold. `delivered`, when set, learns whether a
+    // shown as written whatever markup they hold. With an `actionLabel`, the notification offers
+    // a button of that label (actionInvoked). `delivered`, when set, learns whether a
     // notification server took it.
     void notify(const QString &summary, const QString &text, const QString &detail = {},
+                const QString &actionLabel = {},
                 const std::function<void(bool delivered)> &delivered = {});
 
     // Whether the server took that one of ours and has not closed it.
@@ -34,6 +36,8 @@ signals:
     // One of ours was clicked. `activationToken`, when the server sent one, lets the window take
     // the focus on Wayland.
     void activated(const QString &activationToken);
+    // The button of the one of ours that offered one was pressed.
+    void actionInvoked();
 
 private slots:
     void onActionInvoked(uint id, const QString &action);
@@ -41,8 +45,8 @@ private slots:
     void onClosed(uint id, uint reason);
 
 private:
-    void send(const QString &summary, const QString &text, const QString &detail, bool markup,
-              const std::function<void(bool)> &delivered);
+    void send(const QString &summary, const QString &text, const QString &detail,
+              const QString &actionLabel, bool markup, const std::function<void(bool)> &delivered);
 
     uint m_lastId = 0;
     QSet<uint> m_shown;

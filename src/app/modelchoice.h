@@ -2,37 +2,64 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class ImageProvider;
 class ProviderChoice;
 
-// One service's model, as its picker in the Advanced tab shows and edits it.
+// One model choice as its picker in the Advanced tab shows and edits it: a service's model, or
+// the model of the 4K upscale. Beside the listed models, an id can be typed ("Other…").
 class ModelChoice : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by AdvancedSettings")
 
+    // The service's id, or "upscale".
     Q_PROPERTY(QString providerId READ providerId CONSTANT)
     Q_PROPERTY(QString providerName READ providerName CONSTANT)
-    // [{id, label}] of the service's models, in order.
+    // The picker's title, e.g. "Gemini Model".
+    Q_PROPERTY(QString title READ title CONSTANT)
+    // [{id, label}] of the listed models, in order.
     Q_PROPERTY(QVariantList models READ models CONSTANT)
-    // The stored model when the service offers it, else its first model. Assigning another
-    // model stores it.
+    // What the picker offers: the listed models, then "Other…", whose id is empty (no model's is).
+    Q_PROPERTY(QVariantList pickerChoices READ pickerChoices CONSTANT)
+    // Newer ids the services' docs name, offered where an id is typed.
+    Q_PROPERTY(QStringList suggestions READ suggestions CONSTANT)
+    // The model in use. Assigning a listed model stores it.
     Q_PROPERTY(QString modelId READ modelId WRITE setModelId NOTIFY modelIdChanged)
+    // The model in use is one typed under "Other…", not a listed one.
+    Q_PROPERTY(bool isTyped READ isTyped NOTIFY modelIdChanged)
+    // The id typed under "Other…", kept while a listed model is in use; empty when none.
+    Q_PROPERTY(QString typedModelId READ typedModelId NOTIFY modelIdChanged)
 
 public:
+    // For a service's model.
     ModelChoice(ProviderChoice *choice, const ImageProvider &provider, QObject *parent);
+    // For the model of the 4K upscale.
+    ModelChoice(ProviderChoice *choice, QObject *parent);
 
     QString providerId() const;
     QString providerName() const;
+    QString title() const;
     QVariantList models() const;
+    QVariantList pickerChoices() const;
+    QStringList suggestions() const;
     QString modelId() const;
     void setModelId(const QString &modelId);
+    bool isTyped() const;
+    QString typedModelId() const;
+
+    // Why a typed id would be refused, for the field; empty when it is fine.
+    Q_INVOKABLE QString problemWith(const QString &modelId) const;
+    // Uses `modelId` as typed under "Other…", exactly as typed; false when refused.
+    Q_INVOKABLE bool chooseTyped(const QString &modelId);
+
     // Stores the shown model when the stored one is absent or no longer offered, so the key
-    // names what the engine sends; writes nothing while the stored id is valid.
+    // names what the engine sends; writes nothing while the stored id is valid. The upscale model
+    // stays unwritten until the user chooses one.
     void storeShownModel();
 
 signals:
@@ -40,5 +67,6 @@ signals:
 
 private:
     ProviderChoice *m_choice;
-    const ImageProvider &m_provider;
+    // Null for the upscale.
+    const ImageProvider *m_provider;
 };

@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +68,11 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
 
     m_notifier = new DesktopNotifier(this);
     connect(m_notifier, &DesktopNotifier::activated, this, &WallpaperApp::openMainWindow);
+    connect(m_notifier, &DesktopNotifier::actionInvoked, this, [this] {
+        // What the notification offered, not what the status line offers by now.
+        if (m_notifiedAction)
+            m_manager->takeAction(*std::exchange(m_notifiedAction, std::nullopt));
+    });
     connect(m_manager, &WallpaperManager::runFinished, this, &WallpaperApp::tellWithoutWindow);
 }
 
@@ -164,11 +170,15 @@ void WallpaperApp::tellWithoutWindow(const QString &status, bool isError)
     if (isMainWindowShown())
         return;
     // The status is final by now, and its detail with it.
-    const QString detail = m_manager->statusDetail();
-    if (isError)
-        m_notifier->notify(u"No new wallpaper"_s, status, detail);
-    else if (AdvancedSettings::notifiesOnSuccess())
-        m_notifier->notify(u"New wallpaper"_s, status, detail);
+    const StatusDetail detail = m_manager->detail();
+    const QString offer = detail.action() ? detail.action()->label : QString();
+    if (isError) {
+        m_notifiedAction = detail.action();
+        m_notifier->notify(u"No new wallpaper"_s, status, detail.text(), offer);
+    } else if (AdvancedSettings::notifiesOnSuccess()) {
+        m_notifiedAction = detail.action();
+        m_notifier->notify(u"New wallpaper"_s, status, detail.text(), offer);
+    }
 }
 
 void WallpaperApp::explainWithoutTray()
@@ -177,7 +187,7 @@ void WallpaperApp::explainWithoutTray()
         SettingsStore::boolean(noTrayNoticeKey))
         return;
     SettingsStore::setValue(noTrayNoticeKey, true);
-    m_notifier->notify(noTraySummary(), noTrayText(), {}, [this](bool delivered) {
+    m_notifier->notify(noTraySummary(), noTrayText(), {}, {}, [this](bool delivered) {
         if (!delivered)
             showNoTrayDialog();
     });

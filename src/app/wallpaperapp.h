@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/statusdetail.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -7,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 class AppDelegate;
 class DesktopBackground;
@@ -87,6 +90,8 @@ private:
     TrayMenu *m_tray;
     PlatformPalette *m_palette;
     DesktopNotifier *m_notifier;
+    // What the last notification offered to do, taken when its button is pressed.
+    std::optional<StatusDetail::Action> m_notifiedAction;
     QPointer<QMessageBox> m_noTrayDialog;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;

@@ -6,18 +6,36 @@ StatusDetail::StatusDetail(const QString &text)
     : m_text(ShownText::capped(text.trimmed(), maxLength))
 {}
 
+StatusDetail StatusDetail::withAction(const Action &action) const
+{
+    StatusDetail acting = *this;
+    acting.m_action = action;
+    return acting;
+}
+
+StatusDetail StatusDetail::withoutAction() const
+{
+    StatusDetail plain = *this;
+    plain.m_action.reset();
+    return plain;
+}
+
 StatusDetail StatusDetail::followedBy(const StatusDetail &more) const
 {
     if (isEmpty())
         return more;
     if (more.isEmpty())
         return *this;
-    return StatusDetail(m_text + u'\n' + more.m_text);
+    StatusDetail joined(m_text.isEmpty()        ? more.m_text
+                        : more.m_text.isEmpty() ? m_text
+                                                : m_text + u'\n' + more.m_text);
+    joined.m_action = m_action ? m_action : more.m_action;
+    return joined;
 }
 
 StatusDetail StatusDetail::maskingSecret(const QString &secret) const
 {
-    StatusDetail masked;
+    StatusDetail masked = *this;
     masked.m_text = ShownText::masked(m_text, secret);
     return masked;
 }

@@ -4,6 +4,7 @@
 #include "engine/desktoppicture.h"
 #include "providers/geminiupscaler.h"
 #include "providers/imageprovider.h"
+#include "providers/replydetail.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 
@@ -15,6 +16,16 @@ namespace {
 ImageResult cancelledRequest()
 {
     return ProviderError::networkError(u"The request was cancelled"_s);
+}
+
+// The service's words, and beneath them, when it does not know the model, which one to use.
+StatusDetail detailOf(const ProviderError &error, const QString &service,
+                      const QString &serviceName, const QString &target)
+{
+    if (error.unknownModel().isEmpty())
+        return error.detail();
+    return ReplyDetail::retiredModel(service, serviceName, target, error.unknownModel())
+        .followedBy(error.detail());
 }
 } // namespace
 
@@ -45,7 +56,9 @@ void GenerationRun::start()
 void GenerationRun::continueWithPicture(const ImageResult &result)
 {
     if (!result.ok()) {
-        finish({result.error().errorDescription(), true, result.error().detail()});
+        const ImageProvider &provider = *m_selection.provider;
+        finish({result.error().errorDescription(), true,
+                detailOf(result.error(), provider.id(), provider.name(), provider.id())});
         return;
     }
     const GeneratedImage &image = result.image();
@@ -59,23 +72,25 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
     }
 
     emit statusChanged({u"Upscaling to 4K..."_s, false});
-    whenFinished(m_upscaler.upscale(image.bytes, image.ext, *geminiKey), this,
-                 [this, image](const std::optional<ImageResult> &upscaled) {
-                     const ImageResult outcome = upscaled.value_or(cancelledRequest());
-                     if (outcome.ok()) {
-                         storeAndApply(outcome.image());
-                         return;
-                     }
-                     const ProviderError &error = outcome.error();
-                     emit statusChanged(
-                         {u"Upscale failed, using original — "_s + error.errorDescription(), false,
-                          error.detail()});
-                     m_upscaleFailure =
-                         StatusDetail(u"4K upscale failed, the original picture was used: "_s +
-                                      error.errorDescription())
-                             .followedBy(error.detail());
-                     storeAndApply(image);
-                 });
+    whenFinished(
+        m_upscaler.upscale(image.bytes, image.ext, *geminiKey, m_selection.upscaleModelId), this,
+        [this, image](const std::optional<ImageResult> &upscaled) {
+            const ImageResult outcome = upscaled.value_or(cancelledRequest());
+            if (outcome.ok()) {
+                storeAndApply(outcome.image());
+                return;
+            }
+            const ProviderError &error = outcome.error();
+            const StatusDetail said =
+                detailOf(error, u"gemini"_s, u"Gemini"_s, StatusDetail::upscaleTarget.toString());
+            emit statusChanged(
+                {u"Upscale failed, using original — "_s + error.errorDescription(), false, said});
+            m_upscaleFailure =
+                StatusDetail(u"4K upscale failed, the original picture was used: "_s +
+                             error.errorDescription())
+                    .followedBy(said);
+            storeAndApply(image);
+        });
 }
 
 void GenerationRun::storeAndApply(const GeneratedImage &image)

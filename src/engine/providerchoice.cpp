@@ -1,10 +1,12 @@
 #include "engine/providerchoice.h"
 
 #include "base/settingsstore.h"
+#include "base/statusdetail.h"
 #include "base/storeevents.h"
 #include "providers/geminiprovider.h"
 #include "providers/geminiupscaler.h"
 #include "providers/grokprovider.h"
+#include "providers/modelidrule.h"
 #include "providers/openaiprovider.h"
 
 #include <algorithm>
@@ -14,6 +16,15 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kOverrideKey = u"providerOverride"_s;
 const QString kModelKeyPrefix = u"selectedModel_"_s;
+const QString kTypedKeyPrefix = u"customModel_"_s;
+const QString kUpscaleKey = u"upscaleModel"_s;
+
+bool lists(const ImageProvider &provider, const QString &modelId)
+{
+    const QList<ModelOption> options = provider.models();
+    return std::any_of(options.cbegin(), options.cend(),
+                       [&](const ModelOption &option) { return option.id == modelId; });
+}
 } // namespace
 
 ProviderChoice::ProviderChoice(QNetworkAccessManager *network, QObject *parent)
@@ -26,7 +37,8 @@ ProviderChoice::ProviderChoice(QNetworkAccessManager *network, QObject *parent)
 
     connect(StoreEvents::instance(), &StoreEvents::settingChanged, this,
             [this](const QString &key) {
-                if (key == kOverrideKey || key.startsWith(kModelKeyPrefix))
+                if (key == kOverrideKey || key == kUpscaleKey || key.startsWith(kModelKeyPrefix) ||
+                    key.startsWith(kTypedKeyPrefix))
                     emit changed();
             });
 }
@@ -70,7 +82,11 @@ bool ProviderChoice::isOpenAIOverride() const
 
 QString ProviderChoice::modelId(const ImageProvider &provider) const
 {
-    return provider.modelIdOrDefault(storedModelId(provider.id()));
+    const std::optional<QString> stored = storedModelId(provider.id());
+    if (stored && !stored->isEmpty() && !lists(provider, *stored) &&
+        *stored == typedModelId(provider.id()))
+        return *stored;
+    return provider.modelIdOrDefault(stored);
 }
 
 std::optional<QString> ProviderChoice::storedModelId(const QString &providerId) const
@@ -81,6 +97,55 @@ std::optional<QString> ProviderChoice::storedModelId(const QString &providerId) 
 void ProviderChoice::setModelId(const QString &providerId, const QString &modelId)
 {
     SettingsStore::setValue(kModelKeyPrefix + providerId, modelId);
+}
+
+QString ProviderChoice::typedModelId(const QString &providerId) const
+{
+    const QString typed = SettingsStore::string(kTypedKeyPrefix + providerId).value_or(QString());
+    return ModelIdRule::isValid(typed) ? typed : QString();
+}
+
+bool ProviderChoice::setTypedModelId(const QString &providerId, const QString &modelId)
+{
+    if (!ModelIdRule::isValid(modelId))
+        return false;
+    // The typed id first: the model key must never name an id that reads as stale.
+    SettingsStore::setValue(kTypedKeyPrefix + providerId, modelId);
+    setModelId(providerId, modelId);
+    return true;
+}
+
+QString ProviderChoice::upscaleModelId() const
+{
+    const std::optional<QString> stored = storedUpscaleModelId();
+    return stored && ModelIdRule::isValid(*stored) ? *stored : GeminiUpscaler::defaultModel();
+}
+
+std::optional<QString> ProviderChoice::storedUpscaleModelId() const
+{
+    return SettingsStore::string(kUpscaleKey);
+}
+
+bool ProviderChoice::setUpscaleModelId(const QString &modelId)
+{
+    if (!ModelIdRule::isValid(modelId))
+        return false;
+    SettingsStore::setValue(kUpscaleKey, modelId);
+    return true;
+}
+
+bool ProviderChoice::chooseModel(const QString &target, const QString &modelId)
+{
+    if (target == StatusDetail::upscaleTarget)
+        return setUpscaleModelId(modelId);
+    const ImageProvider *service = provider(target);
+    if (!service)
+        return false;
+    if (lists(*service, modelId)) {
+        setModelId(target, modelId);
+        return true;
+    }
+    return setTypedModelId(target, modelId);
 }
 
 const ImageProvider &ProviderChoice::resolvedProvider(bool nsfwEnabled) const
@@ -94,5 +159,6 @@ ProviderChoice::Selection ProviderChoice::select(bool nsfwEnabled, bool fourKEna
 {
     const ImageProvider &chosen = resolvedProvider(nsfwEnabled);
     // Gemini is asked for 4K by itself; the others are enlarged through it.
-    return {&chosen, modelId(chosen), fourKEnabled && chosen.id() != u"gemini"};
+    const bool needsUpscale = fourKEnabled && chosen.id() != u"gemini";
+    return {&chosen, modelId(chosen), needsUpscale, needsUpscale ? upscaleModelId() : QString()};
 }

@@ -146,6 +146,11 @@ StatusDetail WallpaperManager::detail() const
     return d->detail;
 }
 
+QString WallpaperManager::statusActionLabel() const
+{
+    return d->detail.action() ? d->detail.action()->label : QString();
+}
+
 bool WallpaperManager::isLoading() const
 {
     return d->isLoading;
@@ -308,6 +313,24 @@ void WallpaperManager::setStatus(const QString &message, bool error, const Statu
     emit isErrorChanged();
     d->detail = detail;
     emit statusDetailChanged();
+}
+
+void WallpaperManager::takeStatusAction()
+{
+    if (const std::optional<StatusDetail::Action> action = d->detail.action())
+        takeAction(*action);
+}
+
+bool WallpaperManager::takeAction(const StatusDetail::Action &action)
+{
+    if (!d->choice->chooseModel(action.target, action.modelId))
+        return false;
+    const ImageProvider *service = d->choice->provider(action.target);
+    const QString done = service ? service->name() + u" now uses "_s + action.modelId + u'.'
+                                 : u"The 4K upscale now uses "_s + action.modelId + u'.';
+    // The same words stay; the offer is taken, so it goes.
+    setStatus(d->status, d->isError, d->detail.withoutAction().followedBy(StatusDetail(done)));
+    return true;
 }
 
 void WallpaperManager::reloadHistory()

@@ -39,6 +39,9 @@ class WallpaperManager : public QObject
     // More about the status beneath it (the service's own words, say); empty when there is none.
     // Set with every status, after it.
     Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusDetailChanged)
+    // The words of the one thing the detail offers to do (switch to a model the service still
+    // offers, say); empty when it offers none.
+    Q_PROPERTY(QString statusActionLabel READ statusActionLabel NOTIFY statusDetailChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool fourKEnabled READ fourKEnabled WRITE setFourKEnabled NOTIFY fourKEnabledChanged)
     Q_PROPERTY(bool nsfwEnabled READ nsfwEnabled WRITE setNsfwEnabled NOTIFY nsfwEnabledChanged)
@@ -83,6 +86,7 @@ public:
     bool isError() const;
     QString statusDetail() const;
     StatusDetail detail() const;
+    QString statusActionLabel() const;
     bool isLoading() const;
     bool fourKEnabled() const;
     void setFourKEnabled(bool enabled);
@@ -115,6 +119,11 @@ public:
 
     // Without a detail, the one shown so far goes.
     void setStatus(const QString &message, bool error, const StatusDetail &detail = {});
+    // Does what the shown detail offers; nothing when it offers nothing.
+    Q_INVOKABLE void takeStatusAction();
+    // Does `action` (one a detail offered, now or earlier) and says so beneath the status. Only
+    // what an action may do is done: a model id the settings would refuse is refused.
+    bool takeAction(const StatusDetail::Action &action);
     Q_INVOKABLE void reloadHistory();
     // Starts one run and returns; the run reports through the status line and the busy flag.
     Q_INVOKABLE void generateAndSet();

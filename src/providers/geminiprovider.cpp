@@ -52,7 +52,8 @@ QFuture<ImageResult> GeminiProvider::generate(const QString &prompt, const QStri
                                        QString(),
                                        apiKey};
     return m_client.send(target, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                         [](const QByteArray &reply) {
-                             return ReplyReader::readGemini(reply, ReplyReader::providerTexts());
+                         [model](const QByteArray &reply) {
+                             return ReplyReader::readGemini(reply, ReplyReader::providerTexts(),
+                                                            model);
                          });
 }

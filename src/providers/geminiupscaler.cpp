@@ -30,16 +30,21 @@ GeminiUpscaler::GeminiUpscaler(QNetworkAccessManager *network, std::chrono::mill
     : m_client(network, timeout, ServiceClient::maxReplyBytes, transferLimit)
 {}
 
-QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QString &ext,
-                                             const QString &apiKey) const
+QString GeminiUpscaler::defaultModel()
 {
-    const ServiceClient::Target target{
-        QStringLiteral("gemini"),
-        GeminiProvider::defaultBaseUrl(),
-        QStringLiteral("/v1beta/models/gemini-3-pro-image-preview:generateContent"),
-        QByteArrayLiteral("x-goog-api-key"),
-        QString(),
-        apiKey};
+    return QStringLiteral("gemini-3-pro-image-preview");
+}
+
+QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QString &ext,
+                                             const QString &apiKey, const QString &model) const
+{
+    const ServiceClient::Target target{QStringLiteral("gemini"),
+                                       GeminiProvider::defaultBaseUrl(),
+                                       QStringLiteral("/v1beta/models/") + model +
+                                           QStringLiteral(":generateContent"),
+                                       QByteArrayLiteral("x-goog-api-key"),
+                                       QString(),
+                                       apiKey};
     auto prepared = m_client.prepare(target);
     if (const auto *error = std::get_if<ProviderError>(&prepared))
         return ServiceClient::failed(*error);
@@ -50,9 +55,9 @@ QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QStr
     const QNetworkRequest request = std::get<QNetworkRequest>(prepared);
     return QtConcurrent::run([bytes, mimeType] { return upscaleBody(bytes, mimeType); })
         .then(client.network(),
-              [client, request, apiKey](const QByteArray &body) {
-                  return client.post(request, body, apiKey, [](const QByteArray &reply) {
-                      return ReplyReader::readGemini(reply, ReplyReader::upscaleTexts());
+              [client, request, apiKey, model](const QByteArray &body) {
+                  return client.post(request, body, apiKey, [model](const QByteArray &reply) {
+                      return ReplyReader::readGemini(reply, ReplyReader::upscaleTexts(), model);
                   });
               })
         .unwrap();

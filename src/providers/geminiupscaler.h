@@ -12,7 +12,7 @@
 class QNetworkAccessManager;
 
 // Sends a picture to Gemini to be enlarged to 4K without changing its content. Uses the same
-// host (and "apiBaseUrl_gemini" override) as GeminiProvider, with a fixed model.
+// host (and "apiBaseUrl_gemini" override) as GeminiProvider, with a model of its own.
 class GeminiUpscaler
 {
 public:
@@ -23,8 +23,11 @@ public:
 
     // Call on the main thread. Encoding the picture and reading the reply happen on a worker
     // thread; continue on the main thread with whenFinished() (whenfinished.h).
-    QFuture<ImageResult> upscale(const QByteArray &bytes, const QString &ext,
-                                 const QString &apiKey) const;
+    QFuture<ImageResult> upscale(const QByteArray &bytes, const QString &ext, const QString &apiKey,
+                                 const QString &model = defaultModel()) const;
+
+    // Used unless the user chose another.
+    static QString defaultModel();
 
 private:
     ServiceClient m_client;

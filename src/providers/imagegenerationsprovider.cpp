@@ -41,7 +41,8 @@ QFuture<ImageResult> ImageGenerationsProvider::generate(const QString &prompt,
                                        apiKey};
     return m_client.send(target, QJsonDocument(body).toJson(QJsonDocument::Compact),
                          [strip = m_service.stripDataUrl, decodeFailed = m_service.decodeFailed,
-                          ext = m_service.ext](const QByteArray &reply) {
-                             return ReplyReader::readImageData(reply, strip, decodeFailed, ext);
+                          ext = m_service.ext, model](const QByteArray &reply) {
+                             return ReplyReader::readImageData(reply, strip, decodeFailed, ext,
+                                                               model);
                          });
 }

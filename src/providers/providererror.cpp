@@ -22,6 +22,13 @@ ProviderError ProviderError::withDetail(const StatusDetail &detail) const
     return detailed;
 }
 
+ProviderError ProviderError::withUnknownModel(const QString &modelId) const
+{
+    ProviderError marked = *this;
+    marked.m_unknownModel = modelId;
+    return marked;
+}
+
 ProviderError ProviderError::invalidResponse(const QString &message)
 {
     return {Kind::InvalidResponse, message};

@@ -26,6 +26,9 @@ public:
     // when to try again. Empty when the reply said nothing more.
     StatusDetail detail() const { return m_detail; }
     ProviderError withDetail(const StatusDetail &detail) const;
+    // The model the service said it does not know (retired, or never offered); empty otherwise.
+    QString unknownModel() const { return m_unknownModel; }
+    ProviderError withUnknownModel(const QString &modelId) const;
 
     // The same error with `secret` (an API key a proxy echoed, say) masked wherever the message
     // or the detail holds it (ShownText::masked).
@@ -39,4 +42,5 @@ private:
     Kind m_kind;
     QString m_message;
     StatusDetail m_detail;
+    QString m_unknownModel;
 };

@@ -1,5 +1,7 @@
 #include "providers/replydetail.h"
 
+#include "providers/modelsuccessors.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -142,4 +144,15 @@ StatusDetail ReplyDetail::noPicture(const ImageData &reply)
     if (!words.isEmpty())
         lines.append(words);
     return StatusDetail(lines.join(u'\n'));
+}
+
+StatusDetail ReplyDetail::retiredModel(const QString &service, const QString &serviceName,
+                                       const QString &target, const QString &model)
+{
+    const QString retired = model + u" is no longer offered by "_s + serviceName;
+    const std::optional<QString> successor = ModelSuccessors::successor(service, model);
+    if (!successor)
+        return StatusDetail(retired + u" — choose another model in Settings."_s);
+    return StatusDetail(retired + u" — use "_s + *successor)
+        .withAction({u"Use "_s + *successor, target, *successor});
 }

@@ -51,4 +51,9 @@ public:
     static StatusDetail retryHint(const Gemini &reply);
     // For an image-generations reply without a picture.
     static StatusDetail noPicture(const ImageData &reply);
+    // For a service that does not know `model` (ProviderError::unknownModel): which model, and
+    // the one its docs name instead, with the action that sets it for `target` (a provider id, or
+    // StatusDetail::upscaleTarget). `service` is a provider id, `serviceName` its display name.
+    static StatusDetail retiredModel(const QString &service, const QString &serviceName,
+                                     const QString &target, const QString &model);
 };

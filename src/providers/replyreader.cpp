@@ -251,6 +251,10 @@ struct Root
     std::optional<std::string_view> errorText;
     // The "retryDelay" of the first RetryInfo among the "error" object's "details".
     std::optional<std::string_view> retryDelay;
+    // The "error" object's "status" (Gemini: "NOT_FOUND") and string "code" (OpenAI:
+    // "model_not_found").
+    std::optional<std::string_view> status;
+    std::optional<std::string_view> code;
 };
 
 bool readErrorDetails(od::value &details, int depth, Root &root)
@@ -278,9 +282,19 @@ bool readError(od::value &error, Root &root)
         return readText(error, 2, root.errorText);
     if (failed)
         return false;
-    return members<2>(error, 2, {"message", "details"}, [&](std::size_t which, od::value item) {
-        return which == 0 ? readText(item, 3, root.message) : readErrorDetails(item, 3, root);
-    });
+    return members<4>(error, 2, {"message", "details", "status", "code"},
+                      [&](std::size_t which, od::value item) {
+                          switch (which) {
+                          case 0:
+                              return readText(item, 3, root.message);
+                          case 1:
+                              return readErrorDetails(item, 3, root);
+                          case 2:
+                              return readText(item, 3, root.status);
+                          default:
+                              return readText(item, 3, root.code);
+                          }
+                      });
 }
 
 // The reply's own top level: the first "error" is read here, every other member goes to
@@ -354,6 +368,27 @@ QString messageText(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+// Whether the service's words say it does not know `model`: Gemini's 404 NOT_FOUND error, OpenAI's
+// "model_not_found" ("The model `x` does not exist…"), xAI's "The model x does not exist…". The
+// words must name the model, so a missing file or the like is never taken for it.
+bool saysUnknownModel(const QString &model, std::optional<std::string_view> words,
+                      std::optional<std::string_view> status, std::optional<std::string_view> code)
+{
+    if (model.isEmpty() || !words)
+        return false;
+    const QByteArray id = model.toUtf8();
+    if (!contains(*words, std::string_view(id.constData(), std::size_t(id.size()))))
+        return false;
+    return status == "NOT_FOUND" || code == "model_not_found" ||
+           contains(*words, "does not exist") || contains(*words, "not found") ||
+           contains(*words, "no longer available");
+}
+
 // The one place a reply becomes a picture: bytes no image reader here recognises are refused
 // before anything is stored.
 ImageResult picture(QByteArray bytes, const QString &ext, const QString &unknownFormat,
@@ -384,7 +419,8 @@ qsizetype ReplyReader::padding()
     return simdjson::SIMDJSON_PADDING;
 }
 
-ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &texts)
+ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &texts,
+                                    const QString &model)
 {
     const ProviderError parseFailed = ProviderError::invalidResponse(texts.parseFailed);
     Reply reply(body);
@@ -489,8 +525,12 @@ ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &t
     }
     if (root.message) {
         said.retryDelay = root.retryDelay;
-        return ProviderError::apiError(texts.apiErrorPrefix + messageText(*root.message))
-            .withDetail(ReplyDetail::retryHint(said));
+        ProviderError error =
+            ProviderError::apiError(texts.apiErrorPrefix + messageText(*root.message))
+                .withDetail(ReplyDetail::retryHint(said));
+        if (saysUnknownModel(model, root.message, root.status, root.code))
+            error = error.withUnknownModel(model);
+        return error;
     }
     const StatusDetail detail = ReplyDetail::refusal(said);
     const ProviderError noImage = ProviderError::invalidResponse(texts.noImage).withDetail(detail);
@@ -505,7 +545,8 @@ ImageResult ReplyReader::readGemini(const QByteArray &body, const GeminiTexts &t
 }
 
 ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl,
-                                       const QString &decodeFailed, const QString &ext)
+                                       const QString &decodeFailed, const QString &ext,
+                                       const QString &model)
 {
     Reply reply(body);
     od::document *document = reply.document();
@@ -539,13 +580,22 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
 
     if (!root.parsed)
         return ProviderError::invalidResponse(parseFailedText());
-    if (root.message)
-        return ProviderError::apiError(messageText(*root.message));
+    if (root.message) {
+        const ProviderError error = ProviderError::apiError(messageText(*root.message));
+        return saysUnknownModel(model, root.message, root.status, root.code)
+                   ? error.withUnknownModel(model)
+                   : error;
+    }
     said.error = root.errorText;
     said.refusedByModeration = said.refusedByModeration && dataUsable;
     const StatusDetail detail = ReplyDetail::noPicture(said);
-    if (!dataUsable || !text)
-        return ProviderError::invalidResponse(noImageText()).withDetail(detail);
+    if (!dataUsable || !text) {
+        const ProviderError error =
+            ProviderError::invalidResponse(noImageText()).withDetail(detail);
+        return saysUnknownModel(model, root.errorText, std::nullopt, said.code)
+                   ? error.withUnknownModel(model)
+                   : error;
+    }
 
     std::string_view base64 = *text;
     if (stripDataUrl) {

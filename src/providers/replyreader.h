@@ -30,12 +30,16 @@ public:
 
     // "generateContent": candidates[0].content.parts -> the first part with "inlineData" that is
     // not marked "thought": true (Gemini 3 sends drafts of its thinking phase so).
-    static ImageResult readGemini(const QByteArray &body, const GeminiTexts &texts);
+    // `model` is the id the request named: a reply saying the service does not know it marks the
+    // error with it (ProviderError::unknownModel).
+    static ImageResult readGemini(const QByteArray &body, const GeminiTexts &texts,
+                                  const QString &model = {});
 
     // Image-generation endpoints: data[0].b64_json. `stripDataUrl` drops a "...base64," prefix;
     // `decodeFailed` is the text for Base64 that does not decode.
     static ImageResult readImageData(const QByteArray &body, bool stripDataUrl,
-                                     const QString &decodeFailed, const QString &ext);
+                                     const QString &decodeFailed, const QString &ext,
+                                     const QString &model = {});
 
     static qsizetype padding();
 };

@@ -4,10 +4,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmorra
 
-// The provider override, one model per service, starting at login and success notifications.
-// The pickers show what is stored (a model the service no longer offers shows as its first one,
-// and that id is stored as the tab comes into view); the override is stored only when the user
-// picks one.
+// The provider override, one model per service and the 4K upscale model, starting at login and
+// success notifications. The pickers show what is stored (a stale model id shows as the service's
+// first model, and that id is stored as the tab comes into view; an id the user typed under
+// "Other…" stays); the override and the upscale model are stored only when the user picks one.
 ScrollView {
     id: tab
 
@@ -64,16 +64,26 @@ ScrollView {
             Repeater {
                 model: tab.choices.modelChoices
 
-                PickerRow {
+                ModelPickerRow {
                     required property ModelChoice modelData
 
-                    objectName: modelData.providerId + "ModelPicker"
                     Layout.fillWidth: true
-                    title: modelData.providerName + " Model"
-                    choices: modelData.models
-                    value: modelData.modelId
-                    onPicked: id => modelData.modelId = id
+                    choice: modelData
+                    pickerName: modelData.providerId + "ModelPicker"
                 }
+            }
+
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "4K Upscale"
+            footer: "Pictures from Grok and OpenAI are enlarged to 4K through Gemini."
+
+            ModelPickerRow {
+                Layout.fillWidth: true
+                choice: tab.choices.upscaleChoice
+                pickerName: "upscaleModelPicker"
             }
         }
 

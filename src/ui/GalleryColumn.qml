@@ -155,5 +155,7 @@ ColumnLayout {
         isError: gallery.manager.isError
         inProgress: gallery.manager.isLoading
         detail: gallery.manager.statusDetail
+        actionLabel: gallery.manager.statusActionLabel
+        onActionTriggered: gallery.manager.takeStatusAction()
     }
 }

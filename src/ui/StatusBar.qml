@@ -7,7 +7,8 @@ import Velmorra
 // The manager's last message: red with a warning for errors, green with a check mark otherwise,
 // a spinner while the run still works. A message too long for the line is cut at its end; the
 // whole of it shows in a tooltip and can be copied. Its detail, when there is one, is shown whole
-// beneath it: selectable, wrapped, and scrolled inside the bar when longer than a few lines.
+// beneath it: selectable, wrapped, and scrolled inside the bar when longer than a few lines. What
+// the detail offers to do (switch to a model the service still offers) is a button under it.
 Rectangle {
     id: bar
 
@@ -16,6 +17,10 @@ Rectangle {
     property bool inProgress: false
     // More words on the message; selectable, wrapping, shown only when there are any.
     property string detail: ""
+    // The one thing the detail offers to do, as a button beneath it; none when empty.
+    property string actionLabel: ""
+
+    signal actionTriggered
     readonly property color tone: isError ? colors.red : colors.green
 
     implicitHeight: column.implicitHeight + 16
@@ -141,6 +146,20 @@ Rectangle {
                 selectionColor: bar.palette.highlight
                 selectedTextColor: bar.palette.highlightedText
             }
+        }
+
+        Button {
+            objectName: "statusActionButton"
+            Layout.leftMargin: detailView.Layout.leftMargin
+            visible: bar.actionLabel !== ""
+            text: bar.actionLabel
+            font.pointSize: TextStyles.caption
+            leftPadding: 10
+            rightPadding: 10
+            Accessible.ignored: !visible
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
+            onClicked: bar.actionTriggered()
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "base/settingsstore.h"
 #include "engine/historymodel.h"
+#include "engine/providerchoice.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
+#include "providers/imageprovider.h"
 #include "storage/keychain.h"
 #include "support/loopbackserver.h"
 
@@ -17,6 +19,8 @@
 #include <QPromise>
 #include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace EngineFixture;
@@ -63,6 +67,22 @@ public:
     }
 };
 
+// The model a request names: in the path for Gemini, in the body for the others.
+QString sentModel(const LoopbackServer::Request &request)
+{
+    if (request.path.startsWith("/v1beta/models/"))
+        return QString::fromUtf8(request.path.mid(15).chopped(16));
+    return QJsonDocument::fromJson(request.body).object().value(u"model"_s).toString();
+}
+
+QByteArray geminiNotFound(const QString &model)
+{
+    return R"({"error":{"code":404,"message":"models/)" + model.toUtf8() +
+           R"( is not found for API version v1beta, or is not supported for generateContent. )"
+           R"(Call ListModels to see the list of available models and their supported )"
+           R"(methods.","status":"NOT_FOUND"}})";
+}
+
 QString bodyPrompt(const LoopbackServer::Request &request)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
@@ -103,6 +123,11 @@ private slots:
     void detailOfTheOutcome();
     void nextStatusWithoutDetailClearsIt();
     void detailNeverShowsAKey();
+    void retiredModel_data();
+    void retiredModel();
+    void retiredUpscaleModel();
+    void modelSent_data();
+    void modelSent();
 
 private:
     WallpaperManager &manager() { return *m_made.manager; }
@@ -711,3 +736,203 @@ void TestPipeline::detailNeverShowsAKey()
 
 QTEST_MAIN(TestPipeline)
 #include "tst_pipeline.moc"
+
+void TestPipeline::retiredModel_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("stored"); // under "selectedModel_" + provider; empty: nothing
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("successor"); // empty: none known, no action
+
+    QTest::newRow("Gemini's default")
+        << u"gemini"_s << QString() << geminiNotFound(u"gemini-2.5-flash-image"_s)
+        << u"API error: models/gemini-2.5-flash-image is not found for API version v1beta, or "
+           u"is not supported for generateContent. Call ListModels to see the list of available "
+           u"models and their supported methods. [error]"_s
+        << u"gemini-2.5-flash-image is no longer offered by Gemini — use gemini-3.1-flash-image"_s
+        << u"gemini-3.1-flash-image"_s;
+    QTest::newRow("Grok's Imagine Pro")
+        << u"grok"_s << u"grok-imagine-image-pro"_s
+        << QByteArray(R"({"code":"Some requested entity was not found","error":"The model )"
+                      R"(grok-imagine-image-pro does not exist or your team does not have )"
+                      R"(access to it."})")
+        << u"Invalid response: No image in response [error]"_s
+        << u"grok-imagine-image-pro is no longer offered by Grok — use grok-imagine-image-2.0\n"
+           u"The model grok-imagine-image-pro does not exist or your team does not have access "
+           u"to it."_s
+        << u"grok-imagine-image-2.0"_s;
+    QTest::newRow("OpenAI's GPT Image 1.5")
+        << u"openai"_s << u"gpt-image-1.5"_s
+        << QByteArray(R"({"error":{"message":"The model `gpt-image-1.5` does not exist or you )"
+                      R"(do not have access to it.","type":"invalid_request_error",)"
+                      R"("param":null,"code":"model_not_found"}})")
+        << u"API error: The model `gpt-image-1.5` does not exist or you do not have access to "
+           u"it. [error]"_s
+        << u"gpt-image-1.5 is no longer offered by OpenAI — use gpt-image-2.6-sunburst"_s
+        << u"gpt-image-2.6-sunburst"_s;
+    QTest::newRow("typed id, no successor known")
+        << u"openai"_s << u"gpt-image-0"_s
+        << QByteArray(R"({"error":{"message":"The model `gpt-image-0` does not exist or you do )"
+                      R"(not have access to it.","code":"model_not_found"}})")
+        << u"API error: The model `gpt-image-0` does not exist or you do not have access to "
+           u"it. [error]"_s
+        << u"gpt-image-0 is no longer offered by OpenAI — choose another model in Settings."_s
+        << QString();
+}
+
+// The service's reply names the model it no longer offers; the detail says which to use, and
+// taking its action makes the next request name that one.
+void TestPipeline::retiredModel()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, outcome);
+    QFETCH(QString, detail);
+    QFETCH(QString, successor);
+
+    LoopbackServer &service = provider == u"gemini" ? *m_gemini
+                              : provider == u"grok" ? *m_grok
+                                                    : *m_openai;
+    if (provider == u"grok")
+        manager().setNsfwEnabled(true);
+    if (provider == u"openai")
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+    const QString key = u"selectedModel_"_s + provider;
+    if (!stored.isEmpty())
+        SettingsStore::setValue(key, stored);
+    // An id the catalogue does not list is used only as the one typed under "Other…".
+    const QList<ModelOption> listed = manager().resolvedProvider().models();
+    if (!stored.isEmpty() && std::none_of(listed.cbegin(), listed.cend(),
+                                          [&](const auto &option) { return option.id == stored; }))
+        SettingsStore::setValue(u"customModel_"_s + provider, stored);
+    Keychain::save(u"k"_s, provider);
+    service.enqueue(Response::json(404, reply));
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    QCOMPARE(recorder.steps.at(2), outcome);
+    QCOMPARE(manager().statusDetail(), detail);
+    // Nothing is switched by itself.
+    QCOMPARE(SettingsStore::string(key), stored.isEmpty() ? std::nullopt : std::optional(stored));
+
+    if (successor.isEmpty()) {
+        QCOMPARE(manager().statusActionLabel(), QString());
+        QVERIFY(!manager().detail().action());
+        manager().takeStatusAction();
+        QCOMPARE(SettingsStore::string(key),
+                 stored.isEmpty() ? std::nullopt : std::optional(stored));
+        return;
+    }
+    QCOMPARE(manager().statusActionLabel(), u"Use "_s + successor);
+    manager().takeStatusAction();
+    // Set as typed under "Other…" would be.
+    QCOMPARE(SettingsStore::string(key), successor);
+    QCOMPARE(SettingsStore::string(u"customModel_"_s + provider), successor);
+    QCOMPARE(manager().resolvedModelId(), successor);
+    QVERIFY(manager().statusDetail().endsWith(u"now uses "_s + successor + u'.'));
+    QCOMPARE(manager().statusActionLabel(), QString());
+
+    service.clearRequests();
+    service.enqueue(Response::json(200, provider == u"gemini"
+                                            ? geminiReply(picture("PNG", Qt::red), u"image/png"_s)
+                                            : imagesReply(picture("PNG", Qt::red))));
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(2));
+    QCOMPARE(recorder.steps.at(recorder.steps.size() - 2), u"Wallpaper set!"_s);
+    QCOMPARE(service.requests().size(), 1);
+    QCOMPARE(sentModel(service.requests().constFirst()), successor);
+}
+
+void TestPipeline::retiredUpscaleModel()
+{
+    const QByteArray original = picture("JPG", Qt::darkBlue);
+    manager().setNsfwEnabled(true);
+    manager().setFourKEnabled(true);
+    Keychain::save(u"x"_s, u"grok"_s);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_grok->enqueue(Response::json(200, imagesReply(original)));
+    m_gemini->enqueue(Response::json(404, geminiNotFound(u"gemini-3-pro-image-preview"_s)));
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    const QString message =
+        u"API error: Upscale failed: models/gemini-3-pro-image-preview is not found for API "
+        u"version v1beta, or is not supported for generateContent. Call ListModels to see the "
+        u"list of available models and their supported methods."_s;
+    QCOMPARE(recorder.steps, (QStringList{u"loading"_s, QString(), u"Upscaling to 4K..."_s,
+                                          u"Upscale failed, using original — "_s + message,
+                                          u"Wallpaper set!"_s, u"idle"_s}));
+    // The picture as generated is on the desktop, and the detail says why and what to do.
+    QCOMPARE(readFile(manager().history().first().toLocalFile()), original);
+    QCOMPARE(manager().statusDetail(),
+             u"4K upscale failed, the original picture was used: "_s + message +
+                 u"\ngemini-3-pro-image-preview is no longer offered by Gemini — use "
+                 u"gemini-3-pro-image"_s);
+    QCOMPARE(manager().statusActionLabel(), u"Use gemini-3-pro-image"_s);
+    QCOMPARE(SettingsStore::string(u"upscaleModel"_s), std::nullopt);
+
+    manager().takeStatusAction();
+    QCOMPARE(SettingsStore::string(u"upscaleModel"_s), u"gemini-3-pro-image"_s);
+    // The model for Gemini's own pictures is another choice.
+    QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), std::nullopt);
+    QCOMPARE(manager().resolvedModelId(), u"grok-imagine-image"_s);
+
+    m_gemini->clearRequests();
+    m_grok->enqueue(Response::json(200, imagesReply(original)));
+    m_gemini->enqueue(
+        Response::json(200, geminiReply(picture("PNG", Qt::darkGreen), u"image/png"_s)));
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(2));
+    QCOMPARE(recorder.steps.at(recorder.steps.size() - 2), u"Wallpaper set!"_s);
+    QCOMPARE(m_gemini->requests().size(), 1);
+    QCOMPARE(m_gemini->requests().constFirst().path,
+             QByteArray("/v1beta/models/gemini-3-pro-image:generateContent"));
+}
+
+void TestPipeline::modelSent_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed"); // under "customModel_gemini"; empty: nothing
+    QTest::addColumn<QString>("sent");
+
+    QTest::newRow("typed id, exactly as typed")
+        << u"gemini-9.1-Flash_image:exp@2"_s << u"gemini-9.1-Flash_image:exp@2"_s
+        << u"gemini-9.1-Flash_image:exp@2"_s;
+    QTest::newRow("listed model beside a typed id")
+        << u"gemini-3-pro-image-preview"_s << u"gemini-9"_s << u"gemini-3-pro-image-preview"_s;
+    QTest::newRow("stale id") << u"gemini-1.0-pro-vision"_s << QString()
+                              << u"gemini-2.5-flash-image"_s;
+    QTest::newRow("stale id, another one typed")
+        << u"gemini-1.0-pro-vision"_s << u"gemini-9"_s << u"gemini-2.5-flash-image"_s;
+    QTest::newRow("written by hand with a slash")
+        << u"x/../../upload"_s << u"x/../../upload"_s << u"gemini-2.5-flash-image"_s;
+    QTest::newRow("written by hand with a query")
+        << u"x?alt=sse"_s << u"x?alt=sse"_s << u"gemini-2.5-flash-image"_s;
+}
+
+// Only a listed model or the valid id the user typed reaches the request.
+void TestPipeline::modelSent()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+
+    SettingsStore::setValue(u"selectedModel_gemini"_s, stored);
+    if (!typed.isEmpty())
+        SettingsStore::setValue(u"customModel_gemini"_s, typed);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_gemini->enqueue(Response::json(200, geminiReply(picture("PNG", Qt::red), u"image/png"_s)));
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    QCOMPARE(m_gemini->requests().size(), 1);
+    QCOMPARE(m_gemini->requests().constFirst().path,
+             u"/v1beta/models/%1:generateContent"_s.arg(sent).toUtf8());
+    QCOMPARE(manager().resolvedModelId(), sent);
+}

@@ -35,6 +35,7 @@ private slots:
     void failure();
     void refusedOverride();
     void transportFailure();
+    void chosenModel();
 
 private:
     QNetworkAccessManager *m_network = nullptr;
@@ -228,3 +229,22 @@ void TestGeminiUpscaler::transportFailure()
 
 QTEST_MAIN(TestGeminiUpscaler)
 #include "tst_geminiupscaler.moc"
+
+// Another model goes into the path as it is; a reply that the service does not know it says so.
+void TestGeminiUpscaler::chosenModel()
+{
+    m_server->enqueue(LoopbackServer::Response::json(
+        404,
+        R"({"error":{"code":404,"message":"models/gemini-3-pro-image is not found for API )"
+        R"(version v1beta, or is not supported for generateContent.","status":"NOT_FOUND"}})"));
+    GeminiUpscaler upscaler(m_network);
+    const auto result =
+        waitForResult(upscaler.upscale(pngSignature(), u"png"_s, u"k"_s, u"gemini-3-pro-image"_s));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error().unknownModel(), u"gemini-3-pro-image"_s);
+    QVERIFY(result->error().errorDescription().startsWith(
+        u"API error: Upscale failed: models/gemini-3-pro-image is not found"_s));
+    QCOMPARE(m_server->requests().constFirst().path,
+             QByteArray("/v1beta/models/gemini-3-pro-image:generateContent"));
+}

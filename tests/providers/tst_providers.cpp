@@ -59,6 +59,8 @@ private slots:
     void failure();
     void withoutNetwork_data();
     void withoutNetwork();
+    void unknownModel_data();
+    void unknownModel();
 
 private:
     QNetworkAccessManager *m_network = nullptr;
@@ -542,3 +544,82 @@ void TestProviders::withoutNetwork()
 
 QTEST_MAIN(TestProviders)
 #include "tst_providers.moc"
+
+void TestProviders::unknownModel_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("unknown");
+    QTest::addColumn<QString>("description");
+
+    const QByteArray geminiGone =
+        R"({"error":{"code":404,"message":"models/gemini-2.5-flash-image is not found for API )"
+        R"(version v1beta, or is not supported for generateContent. Call ListModels to see the )"
+        R"(list of available models and their supported methods.","status":"NOT_FOUND"}})";
+    QTest::newRow("Gemini 404 NOT_FOUND naming the model")
+        << u"gemini"_s << u"gemini-2.5-flash-image"_s << 404 << geminiGone << true
+        << u"API error: models/gemini-2.5-flash-image is not found for API version v1beta, or "
+           u"is not supported for generateContent. Call ListModels to see the list of available "
+           u"models and their supported methods."_s;
+    QTest::newRow("Gemini NOT_FOUND of something else")
+        << u"gemini"_s << u"gemini-2.5-flash-image"_s << 404
+        << QByteArray(R"({"error":{"code":404,"message":"Requested entity was not found.",)"
+                      R"("status":"NOT_FOUND"}})")
+        << false << u"API error: Requested entity was not found."_s;
+    QTest::newRow("Gemini quota error naming the model")
+        << u"gemini"_s << u"gemini-2.5-flash-image"_s << 429
+        << QByteArray(R"({"error":{"code":429,"message":"Quota exceeded for )"
+                      R"(gemini-2.5-flash-image","status":"RESOURCE_EXHAUSTED"}})")
+        << false << u"API error: Quota exceeded for gemini-2.5-flash-image"_s;
+    QTest::newRow("OpenAI model_not_found")
+        << u"openai"_s << u"gpt-image-1.5"_s << 404
+        << QByteArray(R"({"error":{"message":"The model `gpt-image-1.5` does not exist or you )"
+                      R"(do not have access to it.","type":"invalid_request_error","param":null,)"
+                      R"("code":"model_not_found"}})")
+        << true
+        << u"API error: The model `gpt-image-1.5` does not exist or you do not have access to "
+           u"it."_s;
+    QTest::newRow("OpenAI invalid size")
+        << u"openai"_s << u"gpt-image-1"_s << 400
+        << QByteArray(R"({"error":{"message":"Invalid size for gpt-image-1.",)"
+                      R"("type":"invalid_request_error","code":"invalid_value"}})")
+        << false << u"API error: Invalid size for gpt-image-1."_s;
+    QTest::newRow("xAI model does not exist")
+        << u"grok"_s << u"grok-imagine-image-pro"_s << 404
+        << QByteArray(R"({"code":"Some requested entity was not found","error":"The model )"
+                      R"(grok-imagine-image-pro does not exist or your team does not have )"
+                      R"(access to it."})")
+        << true << u"Invalid response: No image in response"_s;
+    QTest::newRow("xAI error object")
+        << u"grok"_s << u"grok-imagine-image-9"_s << 404
+        << QByteArray(R"({"error":{"message":"Model 'grok-imagine-image-9' not found",)"
+                      R"("type":"not_found_error","code":404}})")
+        << true << u"API error: Model 'grok-imagine-image-9' not found"_s;
+    QTest::newRow("xAI key refused")
+        << u"grok"_s << u"grok-imagine-image"_s << 400
+        << QByteArray(R"({"code":"Client specified an invalid argument",)"
+                      R"("error":"Incorrect API key provided: xa***ab."})")
+        << false << u"Invalid response: No image in response"_s;
+}
+
+// Only a reply that says the service does not know the very model asked for marks the error; the
+// texts shown stay as they were.
+void TestProviders::unknownModel()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, model);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, unknown);
+    QFETCH(QString, description);
+
+    m_server->enqueue(LoopbackServer::Response::json(status, reply));
+    const auto provider = makeProvider(id, m_network);
+    const auto result = waitForResult(provider->generate(u"p"_s, u"k"_s, model));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error().errorDescription(), description);
+    QCOMPARE(result->error().unknownModel(), unknown ? model : QString());
+}

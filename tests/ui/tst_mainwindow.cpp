@@ -577,6 +577,30 @@ private slots:
         QVERIFY(!isShown(detail));
     }
 
+    // What the detail offers shows as a button beneath it; pressing it does it, and the offer goes.
+    void actionUnderTheDetail()
+    {
+        open();
+        QQuickItem *button = item(window, u"statusActionButton"_s);
+        QVERIFY(!isShown(button));
+        app->manager()->setStatus(
+            u"API error: not found"_s, true,
+            StatusDetail(u"grok-imagine-image-pro is no longer offered by Grok — use "
+                         u"grok-imagine-image-2.0"_s)
+                .withAction(
+                    {u"Use grok-imagine-image-2.0"_s, u"grok"_s, u"grok-imagine-image-2.0"_s}));
+        QTRY_VERIFY(isShown(button));
+        QCOMPARE(button->property("text").toString(), u"Use grok-imagine-image-2.0"_s);
+        click(button);
+        QTRY_COMPARE(SettingsStore::string(u"selectedModel_grok"_s), u"grok-imagine-image-2.0"_s);
+        QCOMPARE(SettingsStore::string(u"customModel_grok"_s), u"grok-imagine-image-2.0"_s);
+        QTRY_VERIFY(!isShown(button));
+        QVERIFY(item(window, u"statusDetail"_s)
+                    ->property("text")
+                    .toString()
+                    .endsWith(u"\nGrok now uses grok-imagine-image-2.0."_s));
+    }
+
     // A long detail wraps within the bar and scrolls inside it; nothing is cut off.
     void longDetailWrapsAndScrolls()
     {

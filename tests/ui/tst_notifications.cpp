@@ -306,6 +306,42 @@ private slots:
                  u"API error: quota used up"_s);
     }
 
+    // A retired model: the notification names the one to use and switches to it in one press,
+    // without opening a window; the next run asks for it.
+    void retiredModelIsOneButtonAway()
+    {
+        auto app = readyApp();
+        gemini->enqueue(LoopbackServer::Response::json(
+            404, R"({"error":{"code":404,"message":"models/gemini-2.5-flash-image is not found )"
+                 R"(for API version v1beta, or is not supported for generateContent.",)"
+                 R"("status":"NOT_FOUND"}})"));
+        const qsizetype before = notifications->notifications().size();
+        QVERIFY(generateFromTray(*app));
+        QVERIFY(waitForMore(before, 1));
+
+        const NotificationServer::Notification shown = since(before).first();
+        QCOMPARE(shown.summary, failureSummary);
+        QVERIFY(
+            shown.body.endsWith(u"\ngemini-2.5-flash-image is no longer offered by Gemini — use "
+                                u"gemini-3.1-flash-image"_s));
+        QCOMPARE(shown.actions, (QStringList{u"default"_s, u"Open Velmorra"_s, u"offered"_s,
+                                             u"Use gemini-3.1-flash-image"_s}));
+        QTRY_VERIFY_WITH_TIMEOUT(app->notifier()->isShowing(shown.id), 15000);
+        notifications->invokeAction(shown.id, u"offered"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(SettingsStore::string(u"selectedModel_gemini"_s),
+                                  u"gemini-3.1-flash-image"_s, 15000);
+        QVERIFY(!app->mainWindow());
+
+        gemini->clearRequests();
+        gemini->enqueue(LoopbackServer::Response::json(200, geminiPicture()));
+        QVERIFY(runEnds(*app));
+        QVERIFY(generateFromTray(*app));
+        QVERIFY(gemini->waitForRequests(1, 15000));
+        QCOMPARE(gemini->requests().constFirst().path,
+                 QByteArray("/v1beta/models/gemini-3.1-flash-image:generateContent"));
+        QVERIFY(runEnds(*app));
+    }
+
     // Each one takes the place of the one before: a failing schedule leaves one.
     void eachReplacesTheOneBefore()
     {
@@ -403,7 +439,7 @@ private slots:
         // Answers come back in the order of the calls: once this one's is in, a notice sent at
         // the close would have had its answer too.
         bool answered = false;
-        app->notifier()->notify(u"marker"_s, u"marker"_s, {}, [&](bool) { answered = true; });
+        app->notifier()->notify(u"marker"_s, u"marker"_s, {}, {}, [&](bool) { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
         QVERIFY(!app->noTrayDialog());
         QVERIFY(notifications->start());

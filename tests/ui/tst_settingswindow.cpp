@@ -3,6 +3,7 @@
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
+#include "engine/providerchoice.h"
 #include "engine/wallpapermanager.h"
 #include "storage/keychain.h"
 #include "uitest.h"
@@ -303,7 +304,8 @@ private slots:
         showAdvanced();
 
         QCOMPARE(at(picker)->property("title").toString(), title);
-        QCOMPARE(popupEntries(combo(picker)), labels);
+        // The listed models, then "Other…", where an id can be typed.
+        QCOMPARE(popupEntries(combo(picker)), labels + QStringList{u"Other…"_s});
         // Each entry stores its own id; the first one is what shows while nothing is chosen.
         QCOMPARE(shownChoice(picker), labels.first());
         for (qsizetype i = ids.size() - 1; i >= 0; --i) {
@@ -329,6 +331,114 @@ private slots:
                                      u"grokModelPicker"_s, u"openaiModelPicker"_s}));
         QCOMPARE(popupEntries(combo(u"providerPicker"_s)),
                  (QStringList{u"Auto (recommended)"_s, u"Force OpenAI"_s}));
+    }
+
+    // "Other…" shows a field; an id typed there is used exactly as typed, also when the tab comes
+    // into view again, and stays offered while a listed model is in use.
+    void typedModelId()
+    {
+        open();
+        showAdvanced();
+        QQuickItem *field = at(u"geminiModelPickerField"_s);
+        QVERIFY(!isShown(field));
+        // The newer ids the service's docs name are offered in the field's list.
+        QCOMPARE(field->property("model").toStringList(),
+                 (QStringList{u"gemini-3.1-flash-image"_s, u"gemini-3-pro-image"_s}));
+        pick(u"geminiModelPicker"_s, 2);
+        QTRY_VERIFY(isShown(field));
+        QTRY_VERIFY(field->hasActiveFocus()); // its text field, inside it
+        QCOMPARE(shownChoice(u"geminiModelPicker"_s), u"Other…"_s);
+
+        // Refused in the field, with the reason beneath it; nothing is stored.
+        SettingWrites writes;
+        typeText(window, u"gemini/9"_s);
+        QTRY_VERIFY(isShown(at(u"geminiModelPickerProblem"_s)));
+        QCOMPARE(at(u"geminiModelPickerProblem"_s)->property("text").toString(),
+                 u"A model id cannot hold “/”. Use letters, digits and . - _ : @ only."_s);
+        QVERIFY(!at(u"geminiModelPickerUse"_s)->isEnabled());
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(writes.keys, QStringList());
+
+        field->setProperty("editText", u"gemini-9.1-image"_s);
+        QTRY_VERIFY(!isShown(at(u"geminiModelPickerProblem"_s)));
+        QVERIFY(at(u"geminiModelPickerUse"_s)->isEnabled());
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), u"gemini-9.1-image"_s);
+        QCOMPARE(SettingsStore::string(u"customModel_gemini"_s), u"gemini-9.1-image"_s);
+        QCOMPARE(shownChoice(u"geminiModelPicker"_s), u"Other…"_s);
+
+        // Not taken for a stale id when the tab comes into view.
+        showApiKeys();
+        showAdvanced();
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), u"gemini-9.1-image"_s);
+        QVERIFY(isShown(field));
+        QCOMPARE(field->property("editText").toString(), u"gemini-9.1-image"_s);
+
+        pick(u"geminiModelPicker"_s, 1);
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), u"gemini-3-pro-image-preview"_s);
+        QTRY_VERIFY(!isShown(field));
+        pick(u"geminiModelPicker"_s, 2);
+        QTRY_VERIFY(isShown(field));
+        QCOMPARE(field->property("editText").toString(), u"gemini-9.1-image"_s);
+    }
+
+    void refusedModelIds_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("slash") << u"a/b"_s << u"“/”"_s;
+        QTest::newRow("question mark") << u"a?b"_s << u"“?”"_s;
+        QTest::newRow("space") << u"a b"_s << u"a space"_s;
+        QTest::newRow("control character")
+            << u"a"_s + QChar(0x1b) + u"b"_s << u"a control character"_s;
+    }
+    void refusedModelIds()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        open();
+        showAdvanced();
+        pick(u"openaiModelPicker"_s, 3);
+        QQuickItem *field = at(u"openaiModelPickerField"_s);
+        QTRY_VERIFY(isShown(field));
+        SettingWrites writes;
+        field->setProperty("editText", typed);
+        QTRY_VERIFY(isShown(at(u"openaiModelPickerProblem"_s)));
+        QVERIFY(at(u"openaiModelPickerProblem"_s)->property("text").toString().contains(reason));
+        QVERIFY(!at(u"openaiModelPickerUse"_s)->isEnabled());
+        QMetaObject::invokeMethod(field, "accepted");
+        click(at(u"openaiModelPickerUse"_s));
+        QCOMPARE(writes.keys, QStringList());
+    }
+
+    // Nothing is stored for the upscale until the user chooses; a chosen id is what it uses.
+    void upscaleModel()
+    {
+        open();
+        showAdvanced();
+        showApiKeys();
+        showAdvanced();
+        QVERIFY(scrollAdvancedToEnd());
+        QCOMPARE(at(u"upscaleModelPicker"_s)->property("title").toString(), u"4K Upscale Model"_s);
+        QCOMPARE(popupEntries(combo(u"upscaleModelPicker"_s)),
+                 (QStringList{u"3 Pro Image"_s, u"Other…"_s}));
+        QCOMPARE(shownChoice(u"upscaleModelPicker"_s), u"3 Pro Image"_s);
+        QCOMPARE(SettingsStore::string(u"upscaleModel"_s), std::nullopt);
+
+        pick(u"upscaleModelPicker"_s, 1);
+        QQuickItem *field = at(u"upscaleModelPickerField"_s);
+        QTRY_VERIFY(isShown(field));
+        // A suggestion is used as soon as it is picked.
+        QCOMPARE(field->property("model").toStringList(),
+                 (QStringList{u"gemini-3.1-flash-image"_s, u"gemini-3-pro-image"_s}));
+        field->setProperty("currentIndex", 1);
+        QMetaObject::invokeMethod(field, "activated", Q_ARG(int, 1));
+        QCOMPARE(SettingsStore::string(u"upscaleModel"_s), u"gemini-3-pro-image"_s);
+        QCOMPARE(app->manager()->providerChoice()->upscaleModelId(), u"gemini-3-pro-image"_s);
+
+        pick(u"upscaleModelPicker"_s, 0);
+        QCOMPARE(SettingsStore::string(u"upscaleModel"_s), u"gemini-3-pro-image-preview"_s);
+        QTRY_VERIFY(!isShown(field));
     }
 
     void followsChoicesWrittenElsewhere()
