@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the app under Xvfb in a throw-away HOME with a few pictures in its folder, drives it with
 # real pointer and keyboard events, and writes PNGs of the main window (empty, with pictures,
-# hover bar, preview, error and success status, a detail under the status, a prompt at its
+# hover bar, preview, error and success status, a detail under the status, a retired model and
+# its one-click switch, a prompt at its
 # limit), both settings tabs, the tray menu and its tooltip; then both windows again in GNOME's
 # light and dark style at scale 1 and 2 (QT_SCALE_FACTOR), the main window with a long error on
 # its status line.
@@ -228,6 +229,30 @@ CONF
     convert "$base/root.png" -gravity NorthEast -crop 900x200+0+0 +repage "$out/tray-tooltip.png"
     echo "wrote $out/tray-tooltip.png"
   fi
+  quit_app
+fi
+
+# 6b. Gemini no longer offers the default model: the detail names the successor and offers it in
+#     one click; the run after the click names the successor.
+if [ -x "$fake" ]; then
+  retired_port=$((fake_port + 2))
+  "$fake" --port "$retired_port" --retire gemini-2.5-flash-image >"$base/fake-retired.log" 2>&1 &
+  pids+=($!)
+  printf '{"gemini":"demo-key"}' >"$XDG_DATA_HOME/Velmorra/keys.json"
+  cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
+[General]
+lastPrompt="A misty fjord at dawn, soft light over still water"
+apiBaseUrl_gemini=http://127.0.0.1:$retired_port
+CONF
+  start_app
+  click_at "$main" 140 286
+  settle 3
+  shot "$main" main-retired-model
+  click_at "$main" 398 619
+  settle 1
+  click_at "$main" 140 286
+  settle 3
+  shot "$main" main-retired-model-switched
   quit_app
 fi
 

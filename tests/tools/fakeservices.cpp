@@ -4,6 +4,7 @@
 //   velmorra-fake-services --port 8123 [--fail-with-status 500 --message "Quota exceeded"]
 //   velmorra-fake-services --fail-upscale-with-status 429 --message "Quota exceeded"
 //   velmorra-fake-services --refuse --message "The picture was filtered out"
+//   velmorra-fake-services --retire gemini-2.5-flash-image
 
 #include "support/loopbackserver.h"
 
@@ -83,6 +84,20 @@ QByteArray geminiRefusal(const QString &message)
                                  {QStringLiteral("index"), 0}}}}});
 }
 
+// Gemini's answer for a model it no longer serves.
+QByteArray geminiModelNotFound(const QString &model)
+{
+    return json({{QStringLiteral("error"),
+                  QJsonObject{{QStringLiteral("code"), 404},
+                              {QStringLiteral("message"),
+                               QStringLiteral("models/%1 is not found for API version v1beta, or "
+                                              "is not supported for generateContent. Call "
+                                              "ListModels to see the list of available models "
+                                              "and their supported methods.")
+                                   .arg(model)},
+                              {QStringLiteral("status"), QStringLiteral("NOT_FOUND")}}}});
+}
+
 // xAI's own form of a failure: a top-level string "error" beside a string "code".
 QByteArray xaiError(const QString &message)
 {
@@ -117,7 +132,13 @@ int main(int argc, char **argv)
         QStringLiteral("refuse"),
         QStringLiteral("Refuse every picture as the services do: Gemini with a safety finish "
                        "reason, the image-generations endpoints with xAI's string error."));
-    parser.addOptions({portOption, statusOption, messageOption, upscaleStatusOption, refuseOption});
+    const QCommandLineOption retireOption(
+        QStringLiteral("retire"),
+        QStringLiteral("Answer Gemini requests naming this model as Gemini does for a model it "
+                       "no longer offers."),
+        QStringLiteral("model"));
+    parser.addOptions(
+        {portOption, statusOption, messageOption, upscaleStatusOption, refuseOption, retireOption});
     parser.process(app);
 
     bool portOk = false;
@@ -152,9 +173,13 @@ int main(int argc, char **argv)
             parser.isSet(upscaleStatusOption) ? parser.value(upscaleStatusOption).toInt() : 0;
         const bool refuse = parser.isSet(refuseOption);
         const QString message = parser.value(messageOption);
-        server.setHandler([pictures = 0, upscaleStatus, refuse,
-                           message](const LoopbackServer::Request &request) mutable {
+        const QString retired = parser.value(retireOption);
+        server.setHandler([pictures = 0, upscaleStatus, refuse, message,
+                           retired](const LoopbackServer::Request &request) mutable {
             const int index = pictures++;
+            if (!retired.isEmpty() &&
+                request.path.contains("/models/" + retired.toUtf8() + ":generateContent"))
+                return LoopbackServer::Response::json(404, geminiModelNotFound(retired));
             if (request.path.endsWith(":generateContent")) {
                 // The upscale sends the picture along; everything else is a prompt.
                 const bool upscale = request.body.contains("\"inlineData\"");
