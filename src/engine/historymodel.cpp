@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 HistoryModel::HistoryModel(QObject *parent)
     : QAbstractListModel(parent)
 {}
@@ -117,6 +119,47 @@ void HistoryModel::setPictures(const QList<ImageStore::Picture> &pictures)
 
     if (m_pictures.size() != oldCount)
         emit countChanged();
+}
+
+void HistoryModel::insertPicture(const ImageStore::Picture &picture)
+{
+    const qsizetype oldCount = m_pictures.size();
+    for (qsizetype row = m_pictures.size() - 1; row >= 0; --row) {
+        if (m_pictures.at(row).url != picture.url)
+            continue;
+        beginRemoveRows({}, int(row), int(row));
+        m_pictures.remove(row);
+        endRemoveRows();
+    }
+    // Newest first; an invalid date sorts below every valid one.
+    const auto below = [&picture](const ImageStore::Picture &listed) {
+        if (!listed.created.isValid())
+            return true;
+        return picture.created.isValid() && listed.created <= picture.created;
+    };
+    const qsizetype row =
+        std::find_if(m_pictures.cbegin(), m_pictures.cend(), below) - m_pictures.cbegin();
+    beginInsertRows({}, int(row), int(row));
+    m_pictures.insert(row, picture);
+    endInsertRows();
+    if (m_pictures.size() != oldCount)
+        emit countChanged();
+}
+
+bool HistoryModel::removePicture(const QUrl &url)
+{
+    bool removed = false;
+    for (qsizetype row = m_pictures.size() - 1; row >= 0; --row) {
+        if (m_pictures.at(row).url != url)
+            continue;
+        beginRemoveRows({}, int(row), int(row));
+        m_pictures.remove(row);
+        endRemoveRows();
+        removed = true;
+    }
+    if (removed)
+        emit countChanged();
+    return removed;
 }
 
 void HistoryModel::updateDate(qsizetype row, const QDateTime &created)

@@ -15,8 +15,14 @@
 #include "storage/legacycredentialstore.h"
 #include "storage/picturetrash.h"
 
+#include <QFile>
+#include <QFutureWatcher>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTime>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +60,16 @@ struct WallpaperManager::Private
     qint64 intervalMinutes = 30;
     QList<QUrl> history;
     QUrl desktopPicture;
+
+    // The folder is listed off the UI thread: at 10,000 pictures that is tens of milliseconds.
+    // One thread, ended when idle, so the tray keeps none.
+    QThreadPool listingPool;
+    // Declared after the pool: goes first, so no late listing reaches a manager being destroyed.
+    QFutureWatcher<QList<ImageStore::Picture>> listing;
+    // Counts the changes to the history made since the listing under way started; a listing
+    // that missed one is stale and runs again.
+    quint64 changes = 0;
+    quint64 listingStartedAt = 0;
 
     ProviderChoice::Selection selection() const
     {
@@ -93,6 +109,18 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     connect(d->schedule, &GenerationSchedule::due, this, &WallpaperManager::scheduledRun);
     connect(d->schedule, &GenerationSchedule::nextFireDateChanged, this,
             &WallpaperManager::nextFireDateChanged);
+
+    d->listingPool.setMaxThreadCount(1);
+    d->listingPool.setExpiryTimeout(2000);
+    connect(&d->listing, &QFutureWatcherBase::finished, this, [this] {
+        if (d->listingStartedAt != d->changes) {
+            startListing();
+            return;
+        }
+        d->historyModel->setPictures(d->listing.result());
+        historyFromModel();
+        emit historyListed();
+    });
 
     if (d->legacyStore)
         Keychain::migrateLegacyKey(d->legacyStore);
@@ -312,12 +340,41 @@ void WallpaperManager::setStatus(const QString &message, bool error, const Statu
 
 void WallpaperManager::reloadHistory()
 {
-    const QList<ImageStore::Picture> pictures = ImageStore::pictures();
-    d->history.clear();
-    d->history.reserve(pictures.size());
-    for (const ImageStore::Picture &picture : pictures)
-        d->history.append(picture.url);
-    d->historyModel->setPictures(pictures);
+    // A listing under way may have read the folder before what made this call: it runs again.
+    ++d->changes;
+    if (!d->listing.isRunning())
+        startListing();
+}
+
+void WallpaperManager::startListing()
+{
+    d->listingStartedAt = d->changes;
+    // The folder is made here, on the UI thread, before the worker reads it.
+    d->listing.setFuture(QtConcurrent::run(&d->listingPool, [folder = ImageStore::directory()] {
+        return ImageStore::pictures(folder);
+    }));
+}
+
+void WallpaperManager::addToHistory(const QUrl &file)
+{
+    ++d->changes;
+    if (const std::optional<ImageStore::Picture> picture = ImageStore::picture(file))
+        d->historyModel->insertPicture(*picture);
+    historyFromModel();
+}
+
+void WallpaperManager::dropFromHistory(const QUrl &file)
+{
+    ++d->changes;
+    struct stat st = {};
+    if (file.isLocalFile() && ::lstat(QFile::encodeName(file.toLocalFile()).constData(), &st) != 0)
+        d->historyModel->removePicture(file);
+    historyFromModel();
+}
+
+void WallpaperManager::historyFromModel()
+{
+    d->history = d->historyModel->urls();
     emit historyChanged();
 }
 
@@ -332,7 +389,7 @@ void WallpaperManager::generateAndSet()
     connect(run, &GenerationRun::statusChanged, this, [this](const StatusLine &status) {
         setStatus(status.text, status.isError, status.detail);
     });
-    connect(run, &GenerationRun::pictureStored, this, &WallpaperManager::reloadHistory);
+    connect(run, &GenerationRun::pictureStored, this, &WallpaperManager::addToHistory);
     connect(run, &GenerationRun::finished, this, [this](const StatusLine &outcome) {
         --d->waitingRuns;
         setLoading(false);
@@ -368,7 +425,7 @@ void WallpaperManager::deleteImage(const QUrl &url)
 {
     // Into the Trash, where a slip can be undone.
     PictureTrash::moveToTrash(url);
-    reloadHistory();
+    dropFromHistory(url);
 }
 
 QUrl WallpaperManager::desktopPicture() const
