@@ -50,6 +50,11 @@ QList<QUrl> HistoryModel::urls() const
 void HistoryModel::setPictures(const QList<ImageStore::Picture> &pictures)
 {
     const qsizetype oldCount = m_pictures.size();
+    if (applyAsOneRun(pictures)) {
+        if (m_pictures.size() != oldCount)
+            emit countChanged();
+        return;
+    }
 
     // Keep as many occurrences of each URL as the new list holds; remove the rest, last first.
     QHash<QUrl, qsizetype> wanted;
@@ -119,6 +124,43 @@ void HistoryModel::setPictures(const QList<ImageStore::Picture> &pictures)
 
     if (m_pictures.size() != oldCount)
         emit countChanged();
+}
+
+// The usual reload at thousands of pictures: the same list, or one run of rows added or gone.
+// Found by comparing from both ends, without hashing every URL; anything else is left to the
+// general walk.
+bool HistoryModel::applyAsOneRun(const QList<ImageStore::Picture> &pictures)
+{
+    const qsizetype oldCount = m_pictures.size();
+    const qsizetype newCount = pictures.size();
+    const qsizetype shorter = std::min(oldCount, newCount);
+    qsizetype prefix = 0;
+    while (prefix < shorter && m_pictures.at(prefix).url == pictures.at(prefix).url)
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           m_pictures.at(oldCount - 1 - suffix).url == pictures.at(newCount - 1 - suffix).url)
+        ++suffix;
+    if (prefix + suffix != shorter)
+        return false;
+
+    // Kept rows first, at the rows they have now.
+    for (qsizetype row = 0; row < prefix; ++row)
+        updateDate(row, pictures.at(row).created);
+    for (qsizetype k = 0; k < suffix; ++k)
+        updateDate(oldCount - 1 - k, pictures.at(newCount - 1 - k).created);
+    if (newCount > oldCount) {
+        beginInsertRows({}, int(prefix), int(prefix + newCount - oldCount - 1));
+        m_pictures.insert(prefix, newCount - oldCount, {});
+        for (qsizetype row = prefix; row < prefix + newCount - oldCount; ++row)
+            m_pictures[row] = pictures.at(row);
+        endInsertRows();
+    } else if (oldCount > newCount) {
+        beginRemoveRows({}, int(prefix), int(prefix + oldCount - newCount - 1));
+        m_pictures.remove(prefix, oldCount - newCount);
+        endRemoveRows();
+    }
+    return true;
 }
 
 void HistoryModel::insertPicture(const ImageStore::Picture &picture)

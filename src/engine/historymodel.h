@@ -43,6 +43,7 @@ signals:
     void countChanged();
 
 private:
+    bool applyAsOneRun(const QList<ImageStore::Picture> &pictures);
     void updateDate(qsizetype row, const QDateTime &created);
 
     QList<ImageStore::Picture> m_pictures;

@@ -136,7 +136,9 @@ constexpr char temporarySuffix[] = ".part";
 
 QDateTime toDateTime(const std::optional<qint64> &nanoseconds)
 {
-    return nanoseconds ? QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000) : QDateTime();
+    // In UTC: the same moment, without a time-zone lookup per picture.
+    return nanoseconds ? QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000, Qt::UTC)
+                       : QDateTime();
 }
 
 } // namespace
