@@ -206,12 +206,19 @@ int main(int argc, char *argv[])
     WallpaperManager *manager = shell->manager();
     settle(1000);
 
+    // The step's own call is timed too: the rest of a stall is the view building the new tile
+    // and painting the frame.
+    std::vector<double> calls;
     const auto measure = [&](const std::function<void()> &step, bool listing) {
         std::vector<double> stalls;
+        calls.clear();
         for (int i = 0; i < runs; ++i) {
             settle(200);
             heartbeat.reset();
+            QElapsedTimer call;
+            call.start();
             step();
+            calls.push_back(double(call.nsecsElapsed()) / 1e6);
             if (listing)
                 waitFor(manager, &WallpaperManager::historyListed);
             else
@@ -221,6 +228,7 @@ int main(int argc, char *argv[])
         return median(stalls);
     };
     const double unchanged = measure([&] { manager->reloadHistory(); }, true);
+    const double unchangedCall = median(calls);
     int added = 0;
     const double byHand = measure(
         [&] {
@@ -231,6 +239,7 @@ int main(int argc, char *argv[])
             manager->reloadHistory();
         },
         true);
+    const double byHandCall = median(calls);
     const QByteArray stored = smallPng(Qt::darkRed);
     QList<QUrl> storedUrls;
     const double newPicture = measure(
@@ -241,25 +250,27 @@ int main(int argc, char *argv[])
             }
         },
         false);
+    const double newPictureCall = median(calls);
     const double deletion = measure(
         [&] {
             if (!storedUrls.isEmpty())
                 manager->deleteImage(storedUrls.takeLast());
         },
         false);
+    const double deletionCall = median(calls);
 
     const double ref = median(reference);
     std::printf("reference: synchronous reload on the UI thread   %8.1f ms\n", ref);
     std::printf("start-up: construction, listing applied         %8.1f ms  (%.2fx)\n",
                 median(startup), median(startup) / ref);
-    std::printf("reload, folder unchanged                        %8.1f ms  (%.2fx)\n", unchanged,
-                unchanged / ref);
-    std::printf("reload after a picture added by hand            %8.1f ms  (%.2fx)\n", byHand,
-                byHand / ref);
-    std::printf("a picture stored by a run                       %8.1f ms  (%.2fx)\n", newPicture,
-                newPicture / ref);
-    std::printf("a picture deleted                               %8.1f ms  (%.2fx)\n", deletion,
-                deletion / ref);
+    const auto row = [ref](const char *what, double stall, double call) {
+        std::printf("%-48s%8.1f ms  (%.2fx); the call itself %.1f ms\n", what, stall, stall / ref,
+                    call);
+    };
+    row("reload, folder unchanged", unchanged, unchangedCall);
+    row("reload after a picture added by hand", byHand, byHandCall);
+    row("a picture stored by a run (save + insert)", newPicture, newPictureCall);
+    row("a picture deleted (to the Trash + removal)", deletion, deletionCall);
     shell.reset();
     return 0;
 }

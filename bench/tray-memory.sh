@@ -7,6 +7,7 @@
 # over to the running app) and closed with Ctrl+Q in it (a quit request from inside closes the
 # windows and leaves the tray). The reference, measured in the same run, is the same app under
 # the software scene graph (QT_QUICK_BACKEND=software).
+# Last, the app started for the tray only (--background), before any window opened.
 #   bench/tray-memory.sh [build-dir] [--cycles 20] [--idle-seconds 60] [--pictures 0]
 set -euo pipefail
 
@@ -109,25 +110,37 @@ open_window() { # pid
 kib() { # pid field: a field of smaps_rollup, in KiB
   awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/smaps_rollup"
 }
-switches() { # pid: context switches of all its threads so far
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+switches() { # pid: "tid count" for each of its threads, context switches so far
+  local task
+  for task in /proc/"$1"/task/*; do
+    awk -v tid="${task##*/}" '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 }
+      END { print tid, n + 0 }' "$task/status" 2>/dev/null || true
+  done
+}
+# Switches between two snapshots: a thread that ended meanwhile is not counted, one that began
+# counts whole.
+switched() { # before after
+  awk 'NR == FNR { seen[$1] = $2; next } { n += $2 - ($1 in seen ? seen[$1] : 0) }
+    END { print n + 0 }' <(echo "$1") <(echo "$2")
 }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # Prints one line of figures of the idle app: settled first, then `idle` seconds counted.
 measure() { # pid label
   sleep 3
-  local rss pss uss threads before after
+  local rss pss uss anon threads before after
   before=$(switches "$1")
   sleep "$idle"
   after=$(switches "$1")
+  local woken
+  woken=$(switched "$before" "$after")
+  anon=$(kib "$1" Anonymous)
   rss=$(kib "$1" Rss)
   pss=$(kib "$1" Pss)
   uss=$(($(kib "$1" Private_Clean) + $(kib "$1" Private_Dirty)))
   threads=$(awk '/^Threads:/ { print $2 }' "/proc/$1/status")
-  printf '%-34s RSS %7s MiB  PSS %7s MiB  USS %7s MiB  threads %3s  wake-ups/min %5s\n' \
-    "$2" "$(mib "$rss")" "$(mib "$pss")" "$(mib "$uss")" "$threads" \
-    "$(((after - before) * 60 / idle))"
+  printf '%-44s RSS %6s  PSS %6s  USS %6s  anonymous %6s MiB  threads %3s  wake-ups/min %4s\n' \
+    "$2" "$(mib "$rss")" "$(mib "$pss")" "$(mib "$uss")" "$(mib "$anon")" "$threads" \
+    "$((woken * 60 / idle))"
 }
 
 run() { # label: one app, measured after the first close and after the cycles
@@ -147,7 +160,21 @@ run() { # label: one app, measured after the first close and after the cycles
   wait "$pid" 2>/dev/null || true
 }
 
-echo "cores: $(nproc); $(Xvfb -version 2>&1 | grep -m1 -i 'x.org x server' || echo Xvfb)"
+# Started for the tray at login: no window has been open yet.
+background() {
+  "$app" --background >>"$base/app.log" 2>&1 &
+  local pid=$!
+  pids+=($pid)
+  sleep 2
+  measure "$pid" "$1"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+
+echo "cores: $(nproc); Xvfb, Mesa: $(ls /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so 2>/dev/null || echo none)"
+echo "PSS and USS depend on what other processes map the same libraries at the moment; RSS and"
+echo "anonymous memory do not."
 echo "pictures in the folder: $pictures; idle period: ${idle} s"
 run "default scene graph"
 QT_QUICK_BACKEND=software run "reference: software scene graph"
+background "default, --background, never opened"

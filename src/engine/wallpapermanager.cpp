@@ -16,11 +16,9 @@
 #include "storage/picturetrash.h"
 
 #include <QFile>
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QThreadPool>
 #include <QTime>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -64,8 +62,7 @@ struct WallpaperManager::Private
     // The folder is listed off the UI thread: at 10,000 pictures that is tens of milliseconds.
     // One thread, ended when idle, so the tray keeps none.
     QThreadPool listingPool;
-    // Declared after the pool: goes first, so no late listing reaches a manager being destroyed.
-    QFutureWatcher<QList<ImageStore::Picture>> listing;
+    bool listing = false;
     // Counts the changes to the history made since the listing under way started; a listing
     // that missed one is stale and runs again.
     quint64 changes = 0;
@@ -112,16 +109,6 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
 
     d->listingPool.setMaxThreadCount(1);
     d->listingPool.setExpiryTimeout(2000);
-    connect(&d->listing, &QFutureWatcherBase::finished, this, [this] {
-        if (d->listingStartedAt != d->changes) {
-            startListing();
-            return;
-        }
-        d->historyModel->setPictures(d->listing.result());
-        historyFromModel();
-        emit historyListed();
-    });
-
     if (d->legacyStore)
         Keychain::migrateLegacyKey(d->legacyStore);
     reloadHistory();
@@ -137,6 +124,8 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
 
 WallpaperManager::~WallpaperManager()
 {
+    // A listing still under way posts its result to an object that is gone by then: dropped.
+    d->listingPool.waitForDone();
     // Runs still waiting go before the services and the desktop they use.
     qDeleteAll(findChildren<GenerationRun *>(Qt::FindDirectChildrenOnly));
 }
@@ -342,17 +331,34 @@ void WallpaperManager::reloadHistory()
 {
     // A listing under way may have read the folder before what made this call: it runs again.
     ++d->changes;
-    if (!d->listing.isRunning())
+    if (!d->listing)
         startListing();
 }
 
 void WallpaperManager::startListing()
 {
+    d->listing = true;
     d->listingStartedAt = d->changes;
-    // The folder is made here, on the UI thread, before the worker reads it.
-    d->listing.setFuture(QtConcurrent::run(&d->listingPool, [folder = ImageStore::directory()] {
-        return ImageStore::pictures(folder);
-    }));
+    // The folder is made here, on the UI thread, before the worker reads it. The result comes
+    // back as a queued call (a future's watcher costs the UI thread milliseconds to attach).
+    d->listingPool.start([this, folder = ImageStore::directory()] {
+        QList<ImageStore::Picture> listed = ImageStore::pictures(folder);
+        QMetaObject::invokeMethod(
+            this, [this, listed = std::move(listed)] { applyListing(listed); },
+            Qt::QueuedConnection);
+    });
+}
+
+void WallpaperManager::applyListing(const QList<ImageStore::Picture> &listed)
+{
+    if (d->listingStartedAt != d->changes) {
+        startListing();
+        return;
+    }
+    d->listing = false;
+    d->historyModel->setPictures(listed);
+    historyFromModel();
+    emit historyListed();
 }
 
 void WallpaperManager::addToHistory(const QUrl &file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/statusdetail.h"
+#include "storage/imagestore.h"
 
 #include <QDateTime>
 #include <QList>
@@ -155,6 +156,7 @@ signals:
 private:
     void setLoading(bool loading);
     void startListing();
+    void applyListing(const QList<ImageStore::Picture> &listed);
     // The model's rows become `history`, and it is announced.
     void historyFromModel();
     // The schedule's tick: a run of its own, unless too many still wait.
