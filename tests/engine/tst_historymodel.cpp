@@ -74,6 +74,10 @@ void TestHistoryModel::appliesListAsRowChanges_data()
                                         << "nabc" << 1 << 0 << 0 << 1;
     QTest::newRow("two new on top") << "abc"
                                     << "mnabc" << 2 << 0 << 0 << 1;
+    QTest::newRow("two added in the middle") << "abcd"
+                                             << "abxycd" << 2 << 0 << 0 << 1;
+    QTest::newRow("last two deleted") << "abcd"
+                                      << "ab" << 0 << 2 << 0 << 1;
     QTest::newRow("one deleted in the middle") << "abcd"
                                                << "abd" << 0 << 1 << 0 << 1;
     QTest::newRow("first and last deleted") << "abcd"
