@@ -3,7 +3,8 @@
 //
 //   bench_decode [--picture-mib 30] [--runs 5] [--write-base64 FILE] [--qt] [--big-integer]
 //
-// --write-base64 stores the bare Base64 text, for comparison with `base64 -d FILE`.
+// --write-base64 stores the bare Base64 text, for comparison with `base64 -d FILE`. The same
+// comparison runs by itself when base64 is installed: the reference of every run.
 // --qt also times QJsonDocument + QByteArray::fromBase64 on the same reply.
 // --big-integer puts an integer beyond 64 bits into the reply, as some services' counters are.
 
@@ -17,6 +18,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,8 +116,16 @@ int main(int argc, char **argv)
 
     QByteArray reply;
     QByteArray picture = makePicture(pictureSize);
+    // The bare text for the reference, `base64 -d` in the same run.
+    QTemporaryFile bareText;
+    const QString base64Tool = QStandardPaths::findExecutable(u"base64"_qs);
     {
         const QByteArray base64 = picture.toBase64();
+        if (!base64Tool.isEmpty() &&
+            (!bareText.open() || bareText.write(base64) != base64.size() || !bareText.flush())) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(bareText.fileName()));
+            return 1;
+        }
         if (parser.isSet(writeOption)) {
             QFile file(parser.value(writeOption));
             if (!file.open(QIODevice::WriteOnly) || file.write(base64) != base64.size()) {
@@ -158,6 +171,28 @@ int main(int argc, char **argv)
                     (extra + double(reply.size())) / double(reply.size()));
     } else {
         std::printf("peak extra memory: unknown (cannot reset VmHWM)\n");
+    }
+
+    std::printf("cores: %d\n", QThread::idealThreadCount());
+    if (!base64Tool.isEmpty()) {
+        std::vector<double> reference;
+        for (int i = 0; i < runs; ++i) {
+            QProcess tool;
+            tool.setStandardOutputFile(QProcess::nullDevice());
+            QElapsedTimer timer;
+            timer.start();
+            tool.start(base64Tool, {u"-d"_qs, bareText.fileName()});
+            if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+                std::fprintf(stderr, "base64 -d failed\n");
+                return 1;
+            }
+            reference.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(reference.begin(), reference.end());
+        const double median = reference[reference.size() / 2];
+        std::printf("reference base64 -d (a process of its own): median %.1f ms; velmorra / "
+                    "reference %.2f x\n",
+                    median, times[times.size() / 2] / median);
     }
 
     if (parser.isSet(qtOption)) {

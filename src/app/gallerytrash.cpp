@@ -30,7 +30,8 @@ void GalleryTrash::moveToTrash(const QUrl &url)
     } else {
         emit failed(name, why);
     }
-    reload();
+    if (m_manager)
+        m_manager->dropFromHistory(url);
 }
 
 void GalleryTrash::undo()
@@ -45,7 +46,8 @@ void GalleryTrash::undo()
         emit restored(name);
     else
         emit failed(name, why);
-    reload();
+    if (m_manager)
+        m_manager->addToHistory(QUrl::fromLocalFile(last.original));
 }
 
 void GalleryTrash::forget()
@@ -54,10 +56,4 @@ void GalleryTrash::forget()
         return;
     m_last.reset();
     emit undoNameChanged();
-}
-
-void GalleryTrash::reload()
-{
-    if (m_manager)
-        m_manager->reloadHistory();
 }

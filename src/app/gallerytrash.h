@@ -9,7 +9,7 @@
 
 #include <optional>
 
-// The gallery's delete: the picture goes to the Trash and the history reloads; the last one
+// The gallery's delete: the picture goes to the Trash and out of the history; the last one
 // trashed can be put back while the gallery offers Undo.
 class GalleryTrash : public QObject
 {
@@ -27,7 +27,7 @@ public:
     void setManager(WallpaperManager *manager);
     QString undoName() const;
 
-    // Either `trashed` or `failed` follows, then the history reloads.
+    // Either `trashed` or `failed` follows, then the history drops the picture if it went.
     Q_INVOKABLE void moveToTrash(const QUrl &url);
     Q_INVOKABLE void undo();
     // The chance to undo has passed; the picture stays in the Trash.
@@ -41,8 +41,6 @@ signals:
     void failed(const QString &name, const QString &why);
 
 private:
-    void reload();
-
     WallpaperManager *m_manager = nullptr;
     std::optional<PictureTrash::Trashed> m_last;
 };

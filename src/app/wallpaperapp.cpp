@@ -34,6 +34,10 @@
 #include <memory>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -49,7 +53,6 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     , m_delegate(new AppDelegate(this))
     , m_network(new QNetworkAccessManager(this))
     , m_manager(new WallpaperManager(m_network, std::move(desktop), std::move(legacyStore), this))
-    , m_engine(std::make_unique<QQmlEngine>())
     , m_palette(new PlatformPalette(this))
 {
     // The system proxy for the services; loopback stand-ins are reached directly.
@@ -57,10 +60,6 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     QCoreApplication::instance()->installEventFilter(m_delegate);
     QGuiApplication::setQuitOnLastWindowClosed(
         m_delegate->applicationShouldTerminateAfterLastWindowClosed());
-    prepareEngine(m_engine.get());
-    // Qt.quit() from a window is a quit request from inside: the delegate decides.
-    connect(m_engine.get(), &QQmlEngine::quit, QCoreApplication::instance(),
-            &QCoreApplication::quit, Qt::QueuedConnection);
 
     m_tray = new TrayMenu(
         m_manager, {[this] { openMainWindow(); }, [this] { openSettings(); }, [this] { quit(); }},
@@ -211,9 +210,33 @@ void WallpaperApp::showNoTrayDialog()
     m_noTrayDialog->show();
 }
 
+QQmlEngine *WallpaperApp::windowEngine()
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        prepareEngine(m_engine.get());
+        // Qt.quit() from a window is a quit request from inside: the delegate decides.
+        connect(m_engine.get(), &QQmlEngine::quit, QCoreApplication::instance(),
+                &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return m_engine.get();
+}
+
+void WallpaperApp::releaseEngineWhenUnused()
+{
+    m_closing.removeAll(nullptr);
+    if (!m_engine || m_mainWindow || m_settingsWindow || !m_closing.isEmpty())
+        return;
+    m_engine.reset();
+#ifdef __GLIBC__
+    // glibc keeps freed memory of its arenas; the tray gives it back.
+    ::malloc_trim(0);
+#endif
+}
+
 QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap &properties)
 {
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/") + file));
+    QQmlComponent component(windowEngine(), QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/") + file));
     QObject *object =
         component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     auto *window = qobject_cast<QQuickWindow *>(object);
@@ -221,8 +244,12 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
         for (const QQmlError &error : component.errors())
             qWarning().noquote() << error.toString();
         delete object;
+        QTimer::singleShot(0, this, &WallpaperApp::releaseEngineWhenUnused);
         return nullptr;
     }
+    // Nothing of the scene graph or its graphics outlives the window's showing.
+    window->setPersistentGraphics(false);
+    window->setPersistentSceneGraph(false);
     m_palette->follow(window);
     // Closed windows go away with everything only they need; the tray stays light.
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
@@ -240,7 +267,10 @@ QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap 
             m_settingsWindow = nullptr;
         m_closing.removeAll(nullptr);
         m_closing.append(window);
-        connect(window, &QObject::destroyed, m_engine.get(), &QQmlEngine::trimComponentCache);
+        window->releaseResources();
+        // After the deletion has run its course, not from within it.
+        connect(window, &QObject::destroyed, this,
+                [this] { QTimer::singleShot(0, this, &WallpaperApp::releaseEngineWhenUnused); });
         window->deleteLater();
         if (wasMain)
             explainWithoutTray();

@@ -42,6 +42,7 @@ public:
     WallpaperManager *manager() const { return m_manager; }
     AppDelegate *appDelegate() const { return m_delegate; }
     TrayMenu *tray() const { return m_tray; }
+    // The windows' engine: there while a window is open, released with the last one.
     QQmlEngine *engine() const { return m_engine.get(); }
     QQuickWindow *mainWindow() const { return m_mainWindow; }
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
@@ -71,6 +72,10 @@ public slots:
 
 private:
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
+    QQmlEngine *windowEngine();
+    // Once no window is open or waiting for its deletion: the engine goes, with everything
+    // the windows' QML needed, and the freed memory goes back to the system.
+    void releaseEngineWhenUnused();
     void present(QQuickWindow *window, const QString &activationToken = {});
     static void requestActivation(QQuickWindow *window, const QString &activationToken);
     bool isMainWindowShown() const;

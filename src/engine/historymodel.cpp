@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 HistoryModel::HistoryModel(QObject *parent)
     : QAbstractListModel(parent)
 {}
@@ -48,6 +50,11 @@ QList<QUrl> HistoryModel::urls() const
 void HistoryModel::setPictures(const QList<ImageStore::Picture> &pictures)
 {
     const qsizetype oldCount = m_pictures.size();
+    if (applyAsOneRun(pictures)) {
+        if (m_pictures.size() != oldCount)
+            emit countChanged();
+        return;
+    }
 
     // Keep as many occurrences of each URL as the new list holds; remove the rest, last first.
     QHash<QUrl, qsizetype> wanted;
@@ -117,6 +124,84 @@ void HistoryModel::setPictures(const QList<ImageStore::Picture> &pictures)
 
     if (m_pictures.size() != oldCount)
         emit countChanged();
+}
+
+// The usual reload at thousands of pictures: the same list, or one run of rows added or gone.
+// Found by comparing from both ends, without hashing every URL; anything else is left to the
+// general walk.
+bool HistoryModel::applyAsOneRun(const QList<ImageStore::Picture> &pictures)
+{
+    const qsizetype oldCount = m_pictures.size();
+    const qsizetype newCount = pictures.size();
+    const qsizetype shorter = std::min(oldCount, newCount);
+    qsizetype prefix = 0;
+    while (prefix < shorter && m_pictures.at(prefix).url == pictures.at(prefix).url)
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           m_pictures.at(oldCount - 1 - suffix).url == pictures.at(newCount - 1 - suffix).url)
+        ++suffix;
+    if (prefix + suffix != shorter)
+        return false;
+
+    // Kept rows first, at the rows they have now.
+    for (qsizetype row = 0; row < prefix; ++row)
+        updateDate(row, pictures.at(row).created);
+    for (qsizetype k = 0; k < suffix; ++k)
+        updateDate(oldCount - 1 - k, pictures.at(newCount - 1 - k).created);
+    if (newCount > oldCount) {
+        beginInsertRows({}, int(prefix), int(prefix + newCount - oldCount - 1));
+        m_pictures.insert(prefix, newCount - oldCount, {});
+        for (qsizetype row = prefix; row < prefix + newCount - oldCount; ++row)
+            m_pictures[row] = pictures.at(row);
+        endInsertRows();
+    } else if (oldCount > newCount) {
+        beginRemoveRows({}, int(prefix), int(prefix + oldCount - newCount - 1));
+        m_pictures.remove(prefix, oldCount - newCount);
+        endRemoveRows();
+    }
+    return true;
+}
+
+void HistoryModel::insertPicture(const ImageStore::Picture &picture)
+{
+    const qsizetype oldCount = m_pictures.size();
+    for (qsizetype row = m_pictures.size() - 1; row >= 0; --row) {
+        if (m_pictures.at(row).url != picture.url)
+            continue;
+        beginRemoveRows({}, int(row), int(row));
+        m_pictures.remove(row);
+        endRemoveRows();
+    }
+    // Newest first; an invalid date sorts below every valid one.
+    const auto below = [&picture](const ImageStore::Picture &listed) {
+        if (!listed.created.isValid())
+            return true;
+        return picture.created.isValid() && listed.created <= picture.created;
+    };
+    const qsizetype row =
+        std::find_if(m_pictures.cbegin(), m_pictures.cend(), below) - m_pictures.cbegin();
+    beginInsertRows({}, int(row), int(row));
+    m_pictures.insert(row, picture);
+    endInsertRows();
+    if (m_pictures.size() != oldCount)
+        emit countChanged();
+}
+
+bool HistoryModel::removePicture(const QUrl &url)
+{
+    bool removed = false;
+    for (qsizetype row = m_pictures.size() - 1; row >= 0; --row) {
+        if (m_pictures.at(row).url != url)
+            continue;
+        beginRemoveRows({}, int(row), int(row));
+        m_pictures.remove(row);
+        endRemoveRows();
+        removed = true;
+    }
+    if (removed)
+        emit countChanged();
+    return removed;
 }
 
 void HistoryModel::updateDate(qsizetype row, const QDateTime &created)

@@ -32,12 +32,18 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setPictures(const QList<ImageStore::Picture> &pictures);
+    // One row, placed by its date as the listing would place it (above pictures of the same
+    // date); a row of the same URL goes first.
+    void insertPicture(const ImageStore::Picture &picture);
+    // The rows of `url`; false when there were none.
+    bool removePicture(const QUrl &url);
     QList<QUrl> urls() const;
 
 signals:
     void countChanged();
 
 private:
+    bool applyAsOneRun(const QList<ImageStore::Picture> &pictures);
     void updateDate(qsizetype row, const QDateTime &created);
 
     QList<ImageStore::Picture> m_pictures;

@@ -15,8 +15,12 @@
 #include "storage/legacycredentialstore.h"
 #include "storage/picturetrash.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTime>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +58,15 @@ struct WallpaperManager::Private
     qint64 intervalMinutes = 30;
     QList<QUrl> history;
     QUrl desktopPicture;
+
+    // The folder is listed off the UI thread: at 10,000 pictures that is tens of milliseconds.
+    // One thread, ended when idle, so the tray keeps none.
+    QThreadPool listingPool;
+    bool listing = false;
+    // Counts the changes to the history made since the listing under way started; a listing
+    // that missed one is stale and runs again.
+    quint64 changes = 0;
+    quint64 listingStartedAt = 0;
 
     ProviderChoice::Selection selection() const
     {
@@ -94,6 +107,8 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     connect(d->schedule, &GenerationSchedule::nextFireDateChanged, this,
             &WallpaperManager::nextFireDateChanged);
 
+    d->listingPool.setMaxThreadCount(1);
+    d->listingPool.setExpiryTimeout(2000);
     if (d->legacyStore)
         Keychain::migrateLegacyKey(d->legacyStore);
     reloadHistory();
@@ -109,6 +124,8 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
 
 WallpaperManager::~WallpaperManager()
 {
+    // A listing still under way posts its result to an object that is gone by then: dropped.
+    d->listingPool.waitForDone();
     // Runs still waiting go before the services and the desktop they use.
     qDeleteAll(findChildren<GenerationRun *>(Qt::FindDirectChildrenOnly));
 }
@@ -335,12 +352,58 @@ bool WallpaperManager::takeAction(const StatusDetail::Action &action)
 
 void WallpaperManager::reloadHistory()
 {
-    const QList<ImageStore::Picture> pictures = ImageStore::pictures();
-    d->history.clear();
-    d->history.reserve(pictures.size());
-    for (const ImageStore::Picture &picture : pictures)
-        d->history.append(picture.url);
-    d->historyModel->setPictures(pictures);
+    // A listing under way may have read the folder before what made this call: it runs again.
+    ++d->changes;
+    if (!d->listing)
+        startListing();
+}
+
+void WallpaperManager::startListing()
+{
+    d->listing = true;
+    d->listingStartedAt = d->changes;
+    // The folder is made here, on the UI thread, before the worker reads it. The result comes
+    // back as a queued call (a future's watcher costs the UI thread milliseconds to attach).
+    d->listingPool.start([this, folder = ImageStore::directory()] {
+        QList<ImageStore::Picture> listed = ImageStore::pictures(folder);
+        QMetaObject::invokeMethod(
+            this, [this, listed = std::move(listed)] { applyListing(listed); },
+            Qt::QueuedConnection);
+    });
+}
+
+void WallpaperManager::applyListing(const QList<ImageStore::Picture> &listed)
+{
+    if (d->listingStartedAt != d->changes) {
+        startListing();
+        return;
+    }
+    d->listing = false;
+    d->historyModel->setPictures(listed);
+    historyFromModel();
+    emit historyListed();
+}
+
+void WallpaperManager::addToHistory(const QUrl &file)
+{
+    ++d->changes;
+    if (const std::optional<ImageStore::Picture> picture = ImageStore::picture(file))
+        d->historyModel->insertPicture(*picture);
+    historyFromModel();
+}
+
+void WallpaperManager::dropFromHistory(const QUrl &file)
+{
+    ++d->changes;
+    struct stat st = {};
+    if (file.isLocalFile() && ::lstat(QFile::encodeName(file.toLocalFile()).constData(), &st) != 0)
+        d->historyModel->removePicture(file);
+    historyFromModel();
+}
+
+void WallpaperManager::historyFromModel()
+{
+    d->history = d->historyModel->urls();
     emit historyChanged();
 }
 
@@ -355,7 +418,7 @@ void WallpaperManager::generateAndSet()
     connect(run, &GenerationRun::statusChanged, this, [this](const StatusLine &status) {
         setStatus(status.text, status.isError, status.detail);
     });
-    connect(run, &GenerationRun::pictureStored, this, &WallpaperManager::reloadHistory);
+    connect(run, &GenerationRun::pictureStored, this, &WallpaperManager::addToHistory);
     connect(run, &GenerationRun::finished, this, [this](const StatusLine &outcome) {
         --d->waitingRuns;
         setLoading(false);
@@ -391,7 +454,7 @@ void WallpaperManager::deleteImage(const QUrl &url)
 {
     // Into the Trash, where a slip can be undone.
     PictureTrash::moveToTrash(url);
-    reloadHistory();
+    dropFromHistory(url);
 }
 
 QUrl WallpaperManager::desktopPicture() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/statusdetail.h"
+#include "storage/imagestore.h"
 
 #include <QDateTime>
 #include <QList>
@@ -124,12 +125,19 @@ public:
     // Does `action` (one a detail offered, now or earlier) and says so beneath the status. Only
     // what an action may do is done: a model id the settings would refuse is refused.
     bool takeAction(const StatusDetail::Action &action);
+    // Lists the picture folder again, on a worker thread; the history changes when the listing
+    // is back (historyListed follows). The initialiser starts the first one.
     Q_INVOKABLE void reloadHistory();
+    // A picture stored or put back: into the history at its date's place, without listing the
+    // folder again.
+    void addToHistory(const QUrl &file);
+    // A picture that may have left the folder: out of the history when its file is gone.
+    void dropFromHistory(const QUrl &file);
     // Starts one run and returns; the run reports through the status line and the busy flag.
     Q_INVOKABLE void generateAndSet();
     // The gallery's and the preview's "apply"; the outcome shows on the status line.
     Q_INVOKABLE void setWallpaper(const QUrl &url);
-    // The gallery's "trash": removes the file, then reloads the history.
+    // The gallery's "trash": removes the file, then drops it from the history.
     Q_INVOKABLE void deleteImage(const QUrl &url);
     void startTimer();
     void stopTimer();
@@ -148,12 +156,18 @@ signals:
     void nextFireDateChanged();
     void derivedChanged();
     void desktopPictureChanged();
+    // A listing of the picture folder is now the history (after historyChanged).
+    void historyListed();
     // A run has ended: its final status, as the status line now shows it, and isLoading is
     // false. Comes once per run, whatever started it.
     void runFinished(const QString &status, bool isError);
 
 private:
     void setLoading(bool loading);
+    void startListing();
+    void applyListing(const QList<ImageStore::Picture> &listed);
+    // The model's rows become `history`, and it is announced.
+    void historyFromModel();
     // The schedule's tick: a run of its own, unless too many still wait.
     void scheduledRun();
 

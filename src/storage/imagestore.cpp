@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <limits>
@@ -35,14 +36,19 @@ std::optional<qint64> nanoseconds(const struct statx &info)
     return qint64(stamp->tv_sec) * 1'000'000'000 + stamp->tv_nsec;
 }
 
-std::optional<struct statx> statOf(const QByteArray &path, int flags)
+std::optional<struct statx> statOf(int folder, const char *path, int flags)
 {
     struct statx info = {};
-    if (::statx(AT_FDCWD, path.constData(), AT_STATX_SYNC_AS_STAT | flags,
+    if (::statx(folder, path, AT_STATX_SYNC_AS_STAT | flags,
                 STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_BTIME | STATX_MTIME,
                 &info) != 0)
         return std::nullopt;
     return info;
+}
+
+std::optional<struct statx> statOf(const QByteArray &path, int flags)
+{
+    return statOf(AT_FDCWD, path.constData(), flags);
 }
 
 // The user's own group when nobody else is in it (Debian's user private groups): a file it may
@@ -78,6 +84,33 @@ bool ownedByUser(const struct statx &info, std::optional<gid_t> ownGroup)
     return !(info.stx_mode & S_IWGRP) || (ownGroup && info.stx_gid == *ownGroup);
 }
 
+// A listed name: not hidden (which also skips the temporary files of save), with an extension
+// the gallery shows.
+bool isPictureName(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('.')))
+        return false;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    static const QStringList extensions{QStringLiteral("png"), QStringLiteral("jpg"),
+                                        QStringLiteral("jpeg"), QStringLiteral("webp")};
+    return extensions.contains(name.mid(dot + 1), Qt::CaseInsensitive);
+}
+
+// What the entry `path` (relative to `folder`) is, when it is a picture the listing shows:
+// regular files only (a folder, a FIFO or a device is no picture), and only the user's: a link
+// must be theirs and lead to a file of theirs.
+std::optional<struct statx> pictureInfo(int folder, const char *path, std::optional<gid_t> ownGroup)
+{
+    std::optional<struct statx> info = statOf(folder, path, AT_SYMLINK_NOFOLLOW);
+    if (info && S_ISLNK(info->stx_mode))
+        info = info->stx_uid == ::geteuid() ? statOf(folder, path, 0) : std::nullopt;
+    if (!info || !S_ISREG(info->stx_mode) || !ownedByUser(*info, ownGroup))
+        return std::nullopt;
+    return info;
+}
+
 // Picture files and the folder never give others write access, whatever the umask.
 constexpr mode_t folderMode = 0755;
 constexpr mode_t pictureMode = 0644;
@@ -103,7 +136,9 @@ constexpr char temporarySuffix[] = ".part";
 
 QDateTime toDateTime(const std::optional<qint64> &nanoseconds)
 {
-    return nanoseconds ? QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000) : QDateTime();
+    // In UTC: the same moment, without a time-zone lookup per picture.
+    return nanoseconds ? QDateTime::fromMSecsSinceEpoch(*nanoseconds / 1'000'000, Qt::UTC)
+                       : QDateTime();
 }
 
 } // namespace
@@ -112,7 +147,11 @@ QString ImageStore::directory()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
                          QStringLiteral("/Velmorra");
-    makeFolder(path);
+    // One lstat while the folder is as it should be; the mkdir walk only when it is not.
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH))))
+        makeFolder(path);
     return path;
 }
 
@@ -181,43 +220,65 @@ QList<QUrl> ImageStore::allImages()
 
 QList<ImageStore::Picture> ImageStore::pictures()
 {
-    static const QStringList extensions{QStringLiteral("png"), QStringLiteral("jpg"),
-                                        QStringLiteral("jpeg"), QStringLiteral("webp")};
-    // Without QDir::Hidden, hidden entries (and the temporary files of save) are skipped.
-    const QFileInfoList entries =
-        QDir(directory()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort);
+    return pictures(directory());
+}
+
+QList<ImageStore::Picture> ImageStore::pictures(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir && errno == ENOENT) {
+        // Removed since it was made: made again, as the listing always leaves it.
+        makeFolder(folder);
+        dir = ::opendir(native.constData());
+    }
+    if (!dir)
+        return {};
 
     struct Entry
     {
-        QString path;
+        QString name;
         std::optional<qint64> created;
     };
     const std::optional<gid_t> ownGroup = privateGroup();
     QList<Entry> kept;
-    for (const QFileInfo &entry : entries) {
-        if (!extensions.contains(entry.suffix().toLower()))
+    // Names and dates read straight off the open folder: one statx per entry, no path walk.
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isPictureName(name))
             continue;
-        // Regular files only (a folder, a FIFO or a device is no picture), and only the user's:
-        // a link must be theirs and lead to a file of theirs.
-        const QByteArray path = QFile::encodeName(entry.filePath());
-        std::optional<struct statx> info = statOf(path, AT_SYMLINK_NOFOLLOW);
-        if (info && S_ISLNK(info->stx_mode))
-            info = info->stx_uid == ::geteuid() ? statOf(path, 0) : std::nullopt;
-        if (!info || !S_ISREG(info->stx_mode) || !ownedByUser(*info, ownGroup))
-            continue;
-        kept.append({entry.filePath(), nanoseconds(*info)});
+        if (const std::optional<struct statx> info =
+                pictureInfo(::dirfd(dir), entry->d_name, ownGroup))
+            kept.append({name, nanoseconds(*info)});
     }
+    ::closedir(dir);
+
     // An unreadable date counts as the earliest possible one.
     static constexpr qint64 earliest = std::numeric_limits<qint64>::min();
     std::stable_sort(kept.begin(), kept.end(), [](const Entry &a, const Entry &b) {
         return a.created.value_or(earliest) > b.created.value_or(earliest);
     });
 
+    const QString prefix = folder + QLatin1Char('/');
     QList<Picture> listed;
     listed.reserve(kept.size());
     for (const Entry &entry : kept)
-        listed.append({QUrl::fromLocalFile(entry.path), toDateTime(entry.created)});
+        listed.append({QUrl::fromLocalFile(prefix + entry.name), toDateTime(entry.created)});
     return listed;
+}
+
+std::optional<ImageStore::Picture> ImageStore::picture(const QUrl &file)
+{
+    if (!file.isLocalFile())
+        return std::nullopt;
+    const QString path = file.toLocalFile();
+    if (!isPictureName(QFileInfo(path).fileName()))
+        return std::nullopt;
+    const std::optional<struct statx> info =
+        pictureInfo(AT_FDCWD, QFile::encodeName(path).constData(), privateGroup());
+    if (!info)
+        return std::nullopt;
+    return Picture{QUrl::fromLocalFile(path), toDateTime(nanoseconds(*info))};
 }
 
 void ImageStore::remove(const QUrl &file)

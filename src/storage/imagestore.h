@@ -20,6 +20,7 @@ public:
         QDateTime created;
     };
 
+    // The folder, made (or closed to others again) only when it is missing or open to others.
     static QString directory();
     // Writes a new picture whole; nothing when the write failed.
     static std::optional<QUrl> save(const QByteArray &bytes, const QString &ext);
@@ -31,6 +32,12 @@ public:
     static QList<QUrl> allImages();
     // The same, each with the date it was sorted by.
     static QList<Picture> pictures();
+    // The pictures of `folder` (what directory() gave), by the same rules. Safe on any thread:
+    // it touches nothing but the file system.
+    static QList<Picture> pictures(const QString &folder);
+    // One file by the rules of the listing, with its date; nothing when the listing would not
+    // show it.
+    static std::optional<Picture> picture(const QUrl &file);
     static void remove(const QUrl &file);
     // Birth time where the file system records it, else the last modification; invalid if
     // unreadable.

@@ -53,6 +53,8 @@ private slots:
     void keepsPersistentIndexesOfRowsThatStay();
     void changedDateOfAKeptPictureIsReported();
     void viewSeesEachPictureWithItsListedDate();
+    void insertsAndRemovesSingleRows_data();
+    void insertsAndRemovesSingleRows();
 };
 
 void TestHistoryModel::appliesListAsRowChanges_data()
@@ -72,6 +74,10 @@ void TestHistoryModel::appliesListAsRowChanges_data()
                                         << "nabc" << 1 << 0 << 0 << 1;
     QTest::newRow("two new on top") << "abc"
                                     << "mnabc" << 2 << 0 << 0 << 1;
+    QTest::newRow("two added in the middle") << "abcd"
+                                             << "abxycd" << 2 << 0 << 0 << 1;
+    QTest::newRow("last two deleted") << "abcd"
+                                      << "ab" << 0 << 2 << 0 << 1;
     QTest::newRow("one deleted in the middle") << "abcd"
                                                << "abd" << 0 << 1 << 0 << 1;
     QTest::newRow("first and last deleted") << "abcd"
@@ -214,6 +220,79 @@ void TestHistoryModel::viewSeesEachPictureWithItsListedDate()
     const QFileInfo info(kept);
     const QDateTime onDisk = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
     QVERIFY(qAbs(seen.value(kept).msecsTo(onDisk)) < 1000);
+}
+
+// A picture stored or dropped changes one row, where a listing would have put it.
+void TestHistoryModel::insertsAndRemovesSingleRows_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("insert"); // one letter; "?" is a picture with an unreadable date
+    QTest::addColumn<QString>("remove");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("changedRows");
+
+    QTest::newRow("newest on top") << "db"
+                                   << "e"
+                                   << ""
+                                   << "edb" << 1;
+    QTest::newRow("between") << "db"
+                             << "c"
+                             << ""
+                             << "dcb" << 1;
+    QTest::newRow("oldest at the end") << "db"
+                                       << "a"
+                                       << ""
+                                       << "dba" << 1;
+    QTest::newRow("into an empty list") << ""
+                                        << "a"
+                                        << ""
+                                        << "a" << 1;
+    QTest::newRow("undated below all") << "db"
+                                       << "?"
+                                       << ""
+                                       << "db?" << 1;
+    QTest::newRow("listed already: not twice") << "dcb"
+                                               << "c"
+                                               << ""
+                                               << "dcb" << 2;
+    QTest::newRow("remove one") << "dcb"
+                                << ""
+                                << "c"
+                                << "db" << 1;
+    QTest::newRow("remove what is absent") << "db"
+                                           << ""
+                                           << "c"
+                                           << "db" << 0;
+}
+
+void TestHistoryModel::insertsAndRemovesSingleRows()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, insert);
+    QFETCH(QString, remove);
+    QFETCH(QString, after);
+    QFETCH(int, changedRows);
+
+    HistoryModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setPictures(picturesOf(before));
+    int rows = 0;
+    connect(&model, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int first, int last) { rows += last - first + 1; });
+    connect(&model, &QAbstractItemModel::rowsRemoved, this,
+            [&](const QModelIndex &, int first, int last) { rows += last - first + 1; });
+    QSignalSpy counts(&model, &HistoryModel::countChanged);
+
+    if (insert == QStringLiteral("?"))
+        model.insertPicture({urlsOf(insert).constFirst(), QDateTime()});
+    else if (!insert.isEmpty())
+        model.insertPicture(picturesOf(insert).constFirst());
+    if (!remove.isEmpty())
+        QCOMPARE(model.removePicture(urlsOf(remove).constFirst()), changedRows > 0);
+
+    QCOMPARE(lettersOf(model), after);
+    QCOMPARE(rows, changedRows);
+    QCOMPARE(counts.size(), before.size() == after.size() ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryModel)

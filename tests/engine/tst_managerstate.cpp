@@ -71,6 +71,7 @@ private slots:
     void derivedValuesNotifyOnWritesElsewhere();
     void migratesLegacyKeysAtStart();
     void deleteImageRemovesTheFileAndReloads();
+    void reloadListsOffTheUiThread();
 
 private:
     QNetworkAccessManager m_network;
@@ -89,6 +90,7 @@ void TestManagerState::startsFromEmptyStore()
 
     const Manager made = makeManager(&m_network);
     WallpaperManager &manager = *made.manager;
+    QSignalSpy listed(&manager, &WallpaperManager::historyListed);
 
     QCOMPARE(manager.prompt(), QString());
     QCOMPARE(manager.fourKEnabled(), false);
@@ -100,7 +102,8 @@ void TestManagerState::startsFromEmptyStore()
     QCOMPARE(manager.isError(), false);
     QCOMPARE(manager.isLoading(), false);
 
-    // The two pictures, newest first.
+    // The two pictures, newest first, once the listing is back.
+    QVERIFY(listed.wait());
     const QList<QUrl> expected{
         QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpeg"_s),
         QUrl::fromLocalFile(picturesFolder() + u"/wallpaper_2025-03-01_09-05-07.png"_s)};
@@ -296,7 +299,9 @@ void TestManagerState::deleteImageRemovesTheFileAndReloads()
     putPicture(u"keep.png"_s);
     putPicture(u"drop.jpg"_s);
     const Manager made = makeManager(&m_network);
+    QVERIFY(QSignalSpy(made.manager.get(), &WallpaperManager::historyListed).wait());
     QCOMPARE(made.manager->history().size(), 2);
+    QSignalSpy listed(made.manager.get(), &WallpaperManager::historyListed);
     QSignalSpy historyChanged(made.manager.get(), &WallpaperManager::historyChanged);
     const QUrl drop = QUrl::fromLocalFile(picturesFolder() + u"/drop.jpg"_s);
 
@@ -310,6 +315,58 @@ void TestManagerState::deleteImageRemovesTheFileAndReloads()
 
     made.manager->deleteImage(drop); // gone already: nothing else changes
     QCOMPARE(made.manager->history().size(), 1);
+    // Dropped without listing the folder again.
+    QTest::qWait(50);
+    QCOMPARE(listed.size(), 0);
+}
+
+// The listing runs off the UI thread: a reload returns at once, and the history changes when the
+// listing is back. Pictures stored or dropped meanwhile are not lost to a listing that began
+// before them.
+void TestManagerState::reloadListsOffTheUiThread()
+{
+    putPicture(u"first.png"_s);
+    const Manager made = makeManager(&m_network);
+    WallpaperManager &manager = *made.manager;
+    QSignalSpy listed(&manager, &WallpaperManager::historyListed);
+    QVERIFY(listed.wait());
+    QCOMPARE(manager.history().size(), 1);
+
+    QTest::qWait(20); // later creation times
+    putPicture(u"by-hand.jpg"_s);
+    QTest::qWait(20);
+    putPicture(u"stored.png"_s);
+    listed.clear();
+    manager.reloadHistory();
+    QCOMPARE(manager.history().size(), 1); // not yet: the listing is under way
+    // Stored by a run while the listing runs: shown at once, in its place by date.
+    const QUrl stored = QUrl::fromLocalFile(picturesFolder() + u"/stored.png"_s);
+    manager.addToHistory(stored);
+    QCOMPARE(manager.history().first(), stored);
+    QCOMPARE(manager.history().size(), 2);
+    QVERIFY(listed.wait());
+    QCOMPARE(listed.size(), 1);
+    QTRY_COMPARE(manager.history(),
+                 (QList<QUrl>{stored, QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpg"_s),
+                              QUrl::fromLocalFile(picturesFolder() + u"/first.png"_s)}));
+    QCOMPARE(manager.historyModel()->urls(), manager.history());
+
+    // Many reloads in a row: one listing after the other, never two at once, and the last
+    // state wins.
+    listed.clear();
+    QVERIFY(QFile::remove(stored.toLocalFile()));
+    for (int i = 0; i < 20; ++i)
+        manager.reloadHistory();
+    QVERIFY(listed.wait());
+    QCOMPARE(manager.history().size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(listed.size(), 1);
+
+    // What the listing would not show is not added by hand either.
+    putPicture(u"notes.txt"_s);
+    manager.addToHistory(QUrl::fromLocalFile(picturesFolder() + u"/notes.txt"_s));
+    manager.addToHistory(QUrl::fromLocalFile(picturesFolder() + u"/missing.png"_s));
+    QCOMPARE(manager.history().size(), 2);
 }
 
 QTEST_MAIN(TestManagerState)

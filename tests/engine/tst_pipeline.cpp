@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QPromise>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -147,6 +148,7 @@ void TestPipeline::init()
     SettingsStore::setValue(u"apiBaseUrl_grok"_s, m_grok->baseUrl());
     SettingsStore::setValue(u"apiBaseUrl_openai"_s, m_openai->baseUrl());
     m_made = makeManager(&m_network);
+    QVERIFY(QSignalSpy(&manager(), &WallpaperManager::historyListed).wait());
     manager().setPrompt(u"a lighthouse at dusk"_s);
 }
 
@@ -196,6 +198,8 @@ void TestPipeline::fullRunPerProvider()
     Keychain::save(u"key-"_s + provider, provider);
     QCOMPARE(manager().resolvedProviderId(), provider);
 
+    // The stored picture is added without another listing of the folder.
+    QSignalSpy listed(&manager(), &WallpaperManager::historyListed);
     RunRecorder recorder(&manager());
     QList<bool> canGenerateWhileBusy;
     connect(&manager(), &WallpaperManager::isLoadingChanged, this, [&] {
@@ -222,6 +226,7 @@ void TestPipeline::fullRunPerProvider()
     QCOMPARE(QFileInfo(file).suffix(), ext);
     QCOMPARE(readFile(file), bytes);
     QCOMPARE(manager().historyModel()->urls(), manager().history());
+    QCOMPARE(listed.size(), 0);
 
     QCOMPARE(m_made.desktop->calls.size(), 1);
     QCOMPARE(m_made.desktop->calls.first().filePath, file);

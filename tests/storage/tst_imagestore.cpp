@@ -138,6 +138,12 @@ private slots:
         QVERIFY(ImageStore::allImages().isEmpty());
         QVERIFY(QFileInfo(folder()).isDir());
         QCOMPARE(ImageStore::directory(), folder());
+        // Removed while the app runs: the next listing makes it again, also when it was given
+        // the folder's path before.
+        const QString given = ImageStore::directory();
+        QVERIFY(QDir(folder()).removeRecursively());
+        QVERIFY(ImageStore::pictures(given).isEmpty());
+        QVERIFY(QFileInfo(folder()).isDir());
     }
 
     void listing_data()
@@ -246,6 +252,12 @@ private slots:
         const QList<QUrl> expected =
             listed ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
         QCOMPARE(ImageStore::allImages(), expected);
+        // One file taken in by itself (a picture just stored) follows the same rules.
+        const std::optional<ImageStore::Picture> single =
+            ImageStore::picture(QUrl::fromLocalFile(path));
+        QCOMPARE(single.has_value(), listed);
+        if (single)
+            QCOMPARE(single->created, ImageStore::pictures().constFirst().created);
     }
 
     // Nothing the app makes lets another user change or add a picture, whatever the umask.

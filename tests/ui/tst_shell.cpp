@@ -80,6 +80,56 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(first));
     }
 
+    // Each close takes the window and, with the last one, the windows' engine along; opening
+    // again builds them afresh, many times over, and shows what the manager holds.
+    void closedWindowsLeaveNothingBehind()
+    {
+        auto app = makeApp();
+        app->manager()->setPrompt(u"a quiet harbour"_s);
+        const auto quickWindows = [] {
+            int count = 0;
+            for (QWindow *window : QGuiApplication::topLevelWindows())
+                count += qobject_cast<QQuickWindow *>(window) ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(quickWindows(), 0);
+        QVERIFY(!app->engine());
+        for (int cycle = 0; cycle < 12; ++cycle) {
+            app->openMainWindow();
+            if (cycle % 3 == 0)
+                app->openSettings();
+            const QPointer<QQuickWindow> main = app->mainWindow();
+            const QPointer<QQuickWindow> settings = app->settingsWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(main));
+            const QPointer<QQmlEngine> engine = app->engine();
+            QVERIFY(engine);
+            QCOMPARE(item(main, u"promptEdit"_s)->property("text").toString(),
+                     u"a quiet harbour"_s);
+
+            main->close();
+            QTRY_VERIFY(!main);
+            // The settings window keeps the engine while it is open.
+            if (settings) {
+                QTest::qWait(20);
+                QVERIFY(engine);
+                settings->close();
+                QTRY_VERIFY(!settings);
+            }
+            QTRY_VERIFY(!engine);
+            QVERIFY(!app->engine());
+            QCOMPARE(quickWindows(), 0);
+        }
+        // A window opened again before the last one's deletion ran keeps its engine.
+        app->openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
+        app->mainWindow()->close();
+        app->openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
+        QTest::qWait(50);
+        QVERIFY(app->engine());
+        QVERIFY(item(app->mainWindow(), u"promptEdit"_s));
+    }
+
     void ctrlQClosesBothWindowsAndKeepsRunning_data()
     {
         QTest::addColumn<bool>("inSettings");
