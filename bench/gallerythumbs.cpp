@@ -107,7 +107,7 @@ QStringList makeGallery(const QString &folder, int count, bool pngFirst, int scr
         newestFirst << path;
     }
     std::fprintf(stderr, "  newest: %s, %.1f MiB each\n", pngFirst ? "4K PNG" : "JPEG",
-                 (pngFirst ? png.size() : jpeg.size()) / 1048576.0);
+                 double(pngFirst ? png.size() : jpeg.size()) / 1048576.0);
     return newestFirst;
 }
 
@@ -130,7 +130,7 @@ double screenOfTiles(ThumbnailProvider &provider, const QStringList &paths, QSiz
     }
     while (pending > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
     for (const auto &response : responses) {
         std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
         if (!factory || factory->image().isNull())
@@ -194,7 +194,7 @@ int main(int argc, char **argv)
             clock.start();
             for (const QString &path : screen)
                 PictureDecoder::readFile(path, tile, Qt::KeepAspectRatioByExpanding);
-            oneThread.push_back(clock.nsecsElapsed() / 1e6);
+            oneThread.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         {
             ThumbnailProvider provider;
@@ -210,11 +210,11 @@ int main(int argc, char **argv)
                 if (file.open(QIODevice::ReadOnly))
                     file.readAll();
             }
-            referenceRead.push_back(clock.nsecsElapsed() / 1e6);
+            referenceRead.push_back(double(clock.nsecsElapsed()) / 1e6);
             clock.restart();
             for (const QString &path : screen)
                 QImageReader(ThumbnailCache::pathOf(path, step)).read();
-            referenceDecode.push_back(clock.nsecsElapsed() / 1e6);
+            referenceDecode.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         ThumbnailProvider provider; // a new start: nothing in memory
         warm.push_back(screenOfTiles(provider, screen, tile, &failed));

@@ -20,7 +20,7 @@ using Size = ThumbnailCache::Size;
 struct DecodedThumbnails
 {
     // About 220 thumbnails at 512 pixels, 900 at 256.
-    static constexpr qsizetype budgetKiB = 64 * 1024;
+    static constexpr qsizetype budgetKiB = qsizetype(64) * 1024;
 
     std::mutex mutex;
     QCache<QString, QImage> images{budgetKiB};

@@ -25,9 +25,16 @@ Item {
             shown = image
     }
 
-    onSourceChanged: load()
-    onSourceSizeChanged: load()
-    Component.onCompleted: load()
+    // Once for changes that come together (a new tile's source and size, a resize's width).
+    onSourceChanged: pending.restart()
+    onSourceSizeChanged: pending.restart()
+    Component.onCompleted: pending.restart()
+
+    Timer {
+        id: pending
+        interval: 0
+        onTriggered: steady.load()
+    }
 
     Image {
         id: first
