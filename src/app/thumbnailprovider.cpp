@@ -201,11 +201,13 @@ public:
         m_job->cancelled = true;
     }
 
-    // With the job's mutex held.
+    // With the job's mutex held. Announced from the response's own thread once it gets there:
+    // the caller connects to finished() only after requestImageResponse() has returned.
     void deliver(const QImage &image)
     {
         m_image = image;
-        emit finished();
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -277,9 +279,12 @@ QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id,
             const Found decoded =
                 cancelled(job) ? Found() : decode(path, target, size, *mtime, memory.get());
             deliver(job, decoded.image.isNull() ? QImage() : tile(decoded.image, target, radius));
-            // After the tile is on its way: the next start finds the thumbnail on disk.
+            // After the tile is on its way, and after the tiles still waiting: the next start
+            // finds the thumbnail on disk.
             if (!decoded.image.isNull())
-                storeAll(path, decoded.image, decoded.size, *mtime);
+                decodingLane()->start([path, image = decoded.image, size = decoded.size,
+                                       mtime] { storeAll(path, image, size, *mtime); },
+                                      -1);
         });
     });
     return response;

@@ -178,7 +178,10 @@ QString ThumbnailCache::pathOf(const QString &picturePath, Size size)
 std::optional<qint64> ThumbnailCache::modificationTime(const QString &picturePath)
 {
     struct stat st = {};
-    if (::stat(QFile::encodeName(picturePath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const QByteArray native = QFile::encodeName(picturePath);
+    // A picture the user may no longer read shows no thumbnail either.
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::access(native.constData(), R_OK) != 0)
         return std::nullopt;
     return qint64(st.st_mtim.tv_sec);
 }

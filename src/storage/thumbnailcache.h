@@ -28,7 +28,7 @@ public:
     static QByteArray uriOf(const QString &picturePath);
     static QString pathOf(const QString &picturePath, Size size);
     // The picture's modification time in whole seconds, which thumbnails are checked against;
-    // nothing when it is no regular file.
+    // nothing when it is no regular file or the user may not read it.
     static std::optional<qint64> modificationTime(const QString &picturePath);
 
     // A thumbnail made for this very picture as it is now (same URI, same modification time);
