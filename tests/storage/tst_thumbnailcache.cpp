@@ -83,10 +83,7 @@ private:
 
 private slots:
     // Each case starts from an empty cache: never the user's own.
-    void initTestCase()
-    {
-        QVERIFY(ThumbnailCache::directory().contains(u"/velmorra-test."_s));
-    }
+    void initTestCase() { QVERIFY(ThumbnailCache::directory().contains(u"/velmorra-test."_s)); }
     void init() { QDir(ThumbnailCache::directory()).removeRecursively(); }
 
     void namedByTheFileUri_data()
