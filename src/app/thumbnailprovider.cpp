@@ -1,31 +1,164 @@
 #include "app/thumbnailprovider.h"
 
-#include <QFile>
-#include <QImageReader>
+#include "storage/picturedecoder.h"
+
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickTextureFactory>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
-#include <fcntl.h>
-#include <memory>
+#include <atomic>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+
+using Size = ThumbnailCache::Size;
+
+// Decoded thumbnails by picture, size and modification time, bounded in bytes.
+struct DecodedThumbnails
+{
+    // About 220 thumbnails at 512 pixels, 900 at 256.
+    static constexpr qsizetype budgetKiB = qsizetype(64) * 1024;
+
+    std::mutex mutex;
+    QCache<QString, QImage> images{budgetKiB};
+    std::atomic<int> fromMemory = 0;
+    std::atomic<int> fromThumbnailCache = 0;
+    std::atomic<int> fromPicture = 0;
+
+    static QString key(const QString &path, Size size, qint64 mtime)
+    {
+        return QString::number(int(size)) + u'/' + QString::number(mtime) + u'/' + path;
+    }
+    std::optional<QImage> find(const QString &key)
+    {
+        const std::lock_guard lock(mutex);
+        if (const QImage *image = images.object(key))
+            return *image;
+        return std::nullopt;
+    }
+    void insert(const QString &key, const QImage &image)
+    {
+        const std::lock_guard lock(mutex);
+        images.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+    }
+    void clear()
+    {
+        const std::lock_guard lock(mutex);
+        images.clear();
+    }
+};
 
 namespace {
-constexpr int workerCount = 4;
+constexpr int idleMilliseconds = 30'000;
 
-// Never destroyed, so never waited for at exit, whatever its threads are stuck in.
-QThreadPool *workers()
+// Two lanes, never destroyed, so never waited for at exit, whatever their threads are stuck in:
+// tiles from memory or the thumbnail cache never wait behind a large picture being decoded.
+QThreadPool *makePool()
 {
-    static QThreadPool *const pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(workerCount);
-        return threads;
-    }();
+    auto *threads = new QThreadPool;
+    threads->setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    return threads;
+}
+QThreadPool *quickLane()
+{
+    static QThreadPool *const pool = makePool();
     return pool;
+}
+QThreadPool *decodingLane()
+{
+    static QThreadPool *const pool = makePool();
+    return pool;
+}
+
+// A thumbnail covers the tile when it need not be scaled up, or when it is the whole picture
+// (smaller than the size), which no larger size would improve.
+bool covers(const QImage &image, Size size, const QSize &target)
+{
+    const int edge = int(size);
+    if (image.width() < edge && image.height() < edge)
+        return true;
+    const QSize filled = image.size().scaled(target, Qt::KeepAspectRatioByExpanding);
+    return filled.width() <= image.width() && filled.height() <= image.height();
+}
+
+Size nextSize(Size size)
+{
+    return size == Size::XXLarge ? size : Size(int(size) * 2);
+}
+
+struct Found
+{
+    QImage image;
+    Size size = Size::Normal;
+    // Not in memory nor in the thumbnail cache: the picture itself must be decoded at `size`.
+    bool needsPicture = false;
+};
+
+// From memory or the thumbnail cache (this size or a larger one), at the smallest size that
+// covers the target.
+Found lookUp(const QString &path, const QSize &target, qint64 mtime, DecodedThumbnails *memory)
+{
+    for (Size size = ThumbnailCache::sizeCovering(target);; size = nextSize(size)) {
+        QImage image;
+        const QString key = DecodedThumbnails::key(path, size, mtime);
+        if (std::optional<QImage> kept = memory ? memory->find(key) : std::nullopt) {
+            ++memory->fromMemory;
+            image = *kept;
+        } else {
+            for (Size cached = size;; cached = nextSize(cached)) {
+                image = ThumbnailCache::load(path, cached, mtime);
+                if (!image.isNull() || cached == Size::XXLarge)
+                    break;
+            }
+            if (image.isNull())
+                return {{}, size, true};
+            image = ThumbnailCache::scaledTo(image, size);
+            if (memory) {
+                ++memory->fromThumbnailCache;
+                memory->insert(key, image);
+            }
+        }
+        if (size == Size::XXLarge || covers(image, size, target))
+            return {image, size, false};
+    }
+}
+
+// This size and the smaller ones, which file managers show.
+void storeAll(const QString &path, const QImage &image, Size largest, qint64 mtime)
+{
+    QImage step = image;
+    for (const Size size : {Size::XXLarge, Size::XLarge, Size::Large, Size::Normal}) {
+        if (int(size) > int(largest))
+            continue;
+        step = ThumbnailCache::scaledTo(step, size);
+        ThumbnailCache::store(path, size, mtime, step);
+    }
+}
+
+// From the picture itself, read once at the size (larger for a tall picture the size does not
+// cover). Null when it does not decode, which is recorded so that it is not tried again.
+Found decode(const QString &path, const QSize &target, Size size, qint64 mtime,
+             DecodedThumbnails *memory)
+{
+    if (ThumbnailCache::hasFailed(path, mtime))
+        return {};
+    for (;; size = nextSize(size)) {
+        const int edge = int(size);
+        const QImage image = PictureDecoder::readFile(path, {edge, edge}, Qt::KeepAspectRatio);
+        if (image.isNull()) {
+            ThumbnailCache::recordFailure(path, mtime);
+            return {};
+        }
+        if (memory) {
+            ++memory->fromPicture;
+            memory->insert(DecodedThumbnails::key(path, size, mtime), image);
+        }
+        if (size == Size::XXLarge || covers(image, size, target))
+            return {image, size, true};
+    }
 }
 
 class ThumbnailResponse;
@@ -68,24 +201,47 @@ public:
         m_job->cancelled = true;
     }
 
-    // With the job's mutex held.
+    // With the job's mutex held. Announced from the response's own thread once it gets there:
+    // the caller connects to finished() only after requestImageResponse() has returned.
     void deliver(const QImage &image)
     {
         m_image = image;
-        emit finished();
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(); }, Qt::QueuedConnection);
     }
 
 private:
     std::shared_ptr<Job> m_job;
     QImage m_image;
 };
+
+bool cancelled(const std::shared_ptr<Job> &job)
+{
+    const std::lock_guard lock(job->mutex);
+    return job->cancelled;
+}
+
+void deliver(const std::shared_ptr<Job> &job, const QImage &image)
+{
+    const std::lock_guard lock(job->mutex);
+    if (job->response)
+        job->response->deliver(image);
+}
 } // namespace
 
 ThumbnailProvider::ThumbnailProvider(Loader loader)
-    : m_loader(std::move(loader))
+    : m_decoded(std::make_shared<DecodedThumbnails>())
+    , m_loader(std::move(loader))
 {
-    workers();
+    quickLane();
+    decodingLane();
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(idleMilliseconds);
+    QObject::connect(&m_idle, &QTimer::timeout, &m_idle,
+                     [decoded = m_decoded] { decoded->clear(); });
 }
+
+ThumbnailProvider::~ThumbnailProvider() = default;
 
 QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id,
                                                              const QSize &requestedSize)
@@ -95,56 +251,77 @@ QQuickImageResponse *ThumbnailProvider::requestImageResponse(const QString &id,
     const QString path = QUrl::fromPercentEncoding(id.mid(slash + 1).toUtf8());
     const QSize target =
         requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(320, 180);
+    // Called on the image loader's thread; the timer lives on the UI thread.
+    QMetaObject::invokeMethod(&m_idle, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 
     auto job = std::make_shared<Job>();
     auto *response = new ThumbnailResponse(job);
-    workers()->start([job, loader = m_loader, path, target, radius] {
-        bool cancelled = false;
-        {
-            const std::lock_guard lock(job->mutex);
-            cancelled = job->cancelled;
+    if (m_loader) {
+        decodingLane()->start([job, loader = m_loader, path, target, radius] {
+            deliver(job, cancelled(job) ? QImage() : loader(path, target, radius));
+        });
+        return response;
+    }
+
+    quickLane()->start([job, memory = m_decoded, path, target, radius] {
+        const std::optional<qint64> mtime =
+            cancelled(job) ? std::nullopt : ThumbnailCache::modificationTime(path);
+        if (!mtime) {
+            deliver(job, {});
+            return;
         }
-        const QImage image = cancelled ? QImage() : loader(path, target, radius);
-        const std::lock_guard lock(job->mutex);
-        if (job->response)
-            job->response->deliver(image);
+        const Found found = lookUp(path, target, *mtime, memory.get());
+        if (!found.needsPicture) {
+            deliver(job, tile(found.image, target, radius));
+            return;
+        }
+        decodingLane()->start([job, memory, path, target, radius, size = found.size, mtime] {
+            const Found decoded =
+                cancelled(job) ? Found() : decode(path, target, size, *mtime, memory.get());
+            deliver(job, decoded.image.isNull() ? QImage() : tile(decoded.image, target, radius));
+            // After the tile is on its way, and after the tiles still waiting: the next start
+            // finds the thumbnail on disk.
+            if (!decoded.image.isNull())
+                decodingLane()->start([path, image = decoded.image, size = decoded.size,
+                                       mtime] { storeAll(path, image, size, *mtime); },
+                                      -1);
+        });
     });
     return response;
 }
 
+ThumbnailProvider::Counts ThumbnailProvider::counts() const
+{
+    return {m_decoded->fromMemory, m_decoded->fromThumbnailCache, m_decoded->fromPicture};
+}
+
 QImage ThumbnailProvider::thumbnail(const QString &path, const QSize &target, qreal radius)
 {
-    // Opening a FIFO for reading would wait for a writer; a device is no picture either.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const std::optional<qint64> mtime = ThumbnailCache::modificationTime(path);
+    if (!mtime)
         return {};
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
+    Found found = lookUp(path, target, *mtime, nullptr);
+    if (found.needsPicture) {
+        found = decode(path, target, found.size, *mtime, nullptr);
+        if (found.image.isNull())
+            return {};
+        storeAll(path, found.image, found.size, *mtime);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
+    return tile(found.image, target, radius);
+}
 
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty()) {
-        // Let the decoder scale down (JPEG does it cheaply) to just cover the target.
-        const QSize covering = full.scaled(target, Qt::KeepAspectRatioByExpanding);
-        if (covering.width() < full.width())
-            reader.setScaledSize(covering);
-    }
-    const QImage decoded = reader.read();
-    if (decoded.isNull())
+QImage ThumbnailProvider::preview(const QString &fileUrl, const QSize &target, qreal)
+{
+    const QUrl url(fileUrl);
+    if (!url.isLocalFile())
         return {};
+    return PictureDecoder::readFile(url.toLocalFile(), target, Qt::KeepAspectRatio);
+}
 
+QImage ThumbnailProvider::tile(const QImage &thumbnail, const QSize &target, qreal radius)
+{
     const QImage filled =
-        decoded.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        thumbnail.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     QImage out(target, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter painter(&out);

@@ -91,6 +91,8 @@ void WallpaperApp::prepareEngine(QQmlEngine *engine)
 {
     engine->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine->addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
+    engine->addImageProvider(QStringLiteral("picture"),
+                             new ThumbnailProvider(&ThumbnailProvider::preview));
 }
 
 void WallpaperApp::openMainWindow(const QString &activationToken)

@@ -7,6 +7,9 @@
 #include "providers/replydetail.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
+#include "storage/thumbnailcache.h"
+
+#include <QThreadPool>
 
 #include <optional>
 
@@ -100,6 +103,10 @@ void GenerationRun::storeAndApply(const GeneratedImage &image)
         finish({u"Failed to save image"_s, true});
         return;
     }
+    // From the bytes in memory and off the UI thread: the gallery never reads the new picture.
+    QThreadPool::globalInstance()->start([path = file->toLocalFile(), bytes = image.bytes] {
+        ThumbnailCache::storeFromBytes(path, bytes);
+    });
     whenFinished(
         m_desktop->apply(*file), this,
         [this, url = *file](const std::optional<StatusLine> &applied) {

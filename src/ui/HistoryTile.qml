@@ -90,15 +90,13 @@ FocusScope {
             visible: !tile.hasThumbnail
         }
 
-        // Decoded on the image loader's thread at the tile's size, corners already rounded.
-        Image {
+        // Cut at the tile's size, corners already rounded, from a thumbnail decoded off the UI
+        // thread; a resize keeps showing the last one until the next is there.
+        SteadyImage {
             id: thumbnail
             objectName: "thumbnail"
             anchors.fill: parent
-            asynchronous: true
-            cache: false
-            sourceSize.width: Math.round(width * Screen.devicePixelRatio)
-            sourceSize.height: Math.round(height * Screen.devicePixelRatio)
+            sourceSize: Qt.size(Math.round(width * Screen.devicePixelRatio), Math.round(height * Screen.devicePixelRatio))
             source: width > 0 ? "image://thumbnail/" + tile.radius * Screen.devicePixelRatio + "/" + encodeURIComponent(tile.path) : ""
         }
 

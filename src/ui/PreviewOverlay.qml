@@ -55,7 +55,8 @@ FocusScope {
         color: Qt.rgba(0, 0, 0, 0.85)
     }
 
-    // Decoded off the UI thread, no larger than the window shows it.
+    // Decoded off the UI thread, no larger than the window shows it, palette pictures in their
+    // colours.
     Image {
         id: picture
         objectName: "previewImage"
@@ -64,7 +65,7 @@ FocusScope {
         fillMode: Image.PreserveAspectFit
         asynchronous: true
         cache: false
-        source: overlay.shownUrl
+        source: String(overlay.shownUrl) === "" ? "" : "image://picture/0/" + encodeURIComponent(String(overlay.shownUrl))
         sourceSize.width: Math.round(overlay.width * Screen.devicePixelRatio)
         sourceSize.height: Math.round(overlay.height * Screen.devicePixelRatio)
         Accessible.role: Accessible.Graphic

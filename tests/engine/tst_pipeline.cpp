@@ -5,6 +5,7 @@
 #include "enginefixture.h"
 #include "providers/imageprovider.h"
 #include "storage/keychain.h"
+#include "storage/thumbnailcache.h"
 #include "support/loopbackserver.h"
 
 #include <QBuffer>
@@ -231,6 +232,18 @@ void TestPipeline::fullRunPerProvider()
     QCOMPARE(m_made.desktop->calls.size(), 1);
     QCOMPARE(m_made.desktop->calls.first().filePath, file);
     QCOMPARE(m_made.desktop->calls.first().screenName, QGuiApplication::primaryScreen()->name());
+
+    // Its thumbnails come from the bytes the run had, written beside the run (off its thread).
+    const qint64 mtime = ThumbnailCache::modificationTime(file).value_or(-1);
+    for (const auto size : {ThumbnailCache::Size::Normal, ThumbnailCache::Size::Large,
+                            ThumbnailCache::Size::XLarge}) {
+        QTRY_VERIFY(!ThumbnailCache::load(file, size, mtime).isNull());
+        const QImage thumbnail = ThumbnailCache::load(file, size, mtime);
+        const QColor centre = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+        QVERIFY2(qAbs(centre.red() - QColor(Qt::darkCyan).red()) < 16 &&
+                     qAbs(centre.green() - QColor(Qt::darkCyan).green()) < 16,
+                 qPrintable(centre.name()));
+    }
 }
 
 void TestPipeline::upscalesTo4K_data()

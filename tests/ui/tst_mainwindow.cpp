@@ -24,6 +24,7 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -359,6 +360,33 @@ private slots:
         QVERIFY(!QFile::exists(picture.toLocalFile()));
         QTRY_VERIFY(isShown(item(window, u"emptyState"_s)));
         QCOMPARE(desktop->log->calls.size(), 1);
+    }
+
+    // A resize cuts the tiles again from the thumbnails in memory; the last cut shows meanwhile.
+    void resizeNeverBlanksATile()
+    {
+        addPicture(u"wallpaper_1.png"_s, {1600, 900}, Qt::darkMagenta);
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QQuickItem *t = tile(0);
+        QTRY_VERIFY(t->property("hasThumbnail").toBool());
+        // It shows now, so any change is a blank.
+        QSignalSpy blanks(t, SIGNAL(hasThumbnailChanged()));
+        const qreal before = t->width();
+        const int from = window->width();
+        for (int w = from + 24; w <= from + 240; w += 24) {
+            window->resize(w, window->height());
+            QTest::qWait(15);
+        }
+        QTRY_VERIFY(t->width() != before);
+        QTest::qWait(200);
+        QCOMPARE(blanks.count(), 0);
+        QVERIFY(t->property("hasThumbnail").toBool());
+        // Cut at the new width, not stretched.
+        QQuickItem *thumbnail = child(t, u"thumbnail"_s);
+        QTRY_COMPARE(thumbnail->property("sourceSize").toSize().width(),
+                     qRound(thumbnail->width() * window->devicePixelRatio()));
     }
 
     void tileKeepsItsStateAcrossReloads()

@@ -1,0 +1,87 @@
+#include "storage/picturedecoder.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+bool hasPalette(QImage::Format format)
+{
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
+           format == QImage::Format_Indexed8;
+}
+
+QImage trueColour(const QImage &image)
+{
+    if (image.format() == QImage::Format_RGB32 ||
+        image.format() == QImage::Format_ARGB32_Premultiplied)
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+} // namespace
+
+QImage PictureDecoder::read(QIODevice *device, const QSize &bounds, Qt::AspectRatioMode mode)
+{
+    QImageReader reader(device);
+    reader.setAutoTransform(true);
+    QSize full = reader.size();
+    // The size is before the EXIF rotation; a quarter turn swaps it.
+    if (full.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        full.transpose();
+    const bool scalable = full.isValid() && !full.isEmpty() && bounds.isValid() &&
+                          !bounds.isEmpty() && !hasPalette(reader.imageFormat());
+    QSize wanted;
+    if (scalable) {
+        wanted = full.scaled(bounds, mode);
+        // Let the decoder scale down (JPEG does it cheaply, at no more memory than the result).
+        if (wanted.width() < full.width() && wanted.height() < full.height())
+            reader.setScaledSize(
+                reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
+                    ? wanted.transposed()
+                    : wanted);
+    }
+    QImage decoded = reader.read();
+    if (decoded.isNull())
+        return {};
+    decoded = trueColour(decoded);
+    if (!bounds.isValid() || bounds.isEmpty())
+        return decoded;
+    const QSize target = decoded.size().scaled(bounds, mode);
+    if (target.width() >= decoded.width() || target.height() >= decoded.height())
+        return decoded;
+    return decoded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage PictureDecoder::read(const QByteArray &bytes, const QSize &bounds, Qt::AspectRatioMode mode)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return read(&buffer, bounds, mode);
+}
+
+QImage PictureDecoder::readFile(const QString &path, const QSize &bounds, Qt::AspectRatioMode mode)
+{
+    // Opening a FIFO for reading would wait for a writer; a device is no picture either.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return read(&file, bounds, mode);
+}
