@@ -39,19 +39,8 @@ if [ -z "${VELMORRA_BENCH_SESSION:-}" ]; then
     --pictures "$pictures"
 fi
 
-base=$(mktemp -d "${TMPDIR:-/tmp}/velmorra-bench.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$base"
-}
-trap cleanup EXIT
-
-export HOME="$base/home" XDG_CONFIG_HOME="$base/config" XDG_DATA_HOME="$base/data"
-export XDG_CACHE_HOME="$base/cache" XDG_RUNTIME_DIR="$base/runtime"
-mkdir -p "$HOME/Pictures/Velmorra" "$XDG_CONFIG_HOME/Velmorra" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/../scripts/throwaway-desktop.sh"
+throwaway_home velmorra-bench
 unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY SWAYSOCK HYPRLAND_INSTANCE_SIGNATURE QT_QUICK_BACKEND
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
@@ -62,12 +51,7 @@ if [ "$pictures" -gt 0 ]; then
   "$(dirname "$0")/make-pictures.sh" "$HOME/Pictures/Velmorra" "$pictures" >/dev/null
 fi
 
-fifo="$base/displayfd"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$fifo" >"$base/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 display <"$fifo"
-export DISPLAY=":$display"
+throwaway_display 1920x1080
 trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 26 \
   >/dev/null 2>&1 &
 pids+=($!)

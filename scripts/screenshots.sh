@@ -25,31 +25,15 @@ if [ -z "${VELMORRA_SCREENSHOT_SESSION:-}" ]; then
   exec dbus-run-session -- "$0" "$build" "$out"
 fi
 
-base=$(mktemp -d "${TMPDIR:-/tmp}/velmorra-shots.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$base"
-}
-trap cleanup EXIT
-
-export HOME="$base/home" XDG_CONFIG_HOME="$base/config" XDG_DATA_HOME="$base/data"
-export XDG_CACHE_HOME="$base/cache" XDG_RUNTIME_DIR="$base/runtime"
-mkdir -p "$HOME/Pictures/Velmorra" "$XDG_CONFIG_HOME/Velmorra" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/throwaway-desktop.sh"
+throwaway_home velmorra-shots
 # Services the bus starts (dconf's, for the colour scheme) use the same folders.
 dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME \
   XDG_RUNTIME_DIR
 unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY SWAYSOCK HYPRLAND_INSTANCE_SIGNATURE
 export QT_QPA_PLATFORM=xcb QT_QUICK_CONTROLS_STYLE=Fusion LANG=C.UTF-8 GSETTINGS_BACKEND=dconf
 
-fifo="$base/displayfd"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 2560x1600x24 3>"$fifo" >"$base/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 display <"$fifo"
-export DISPLAY=":$display"
+throwaway_display 2560x1600
 
 settle() { sleep "${1:-0.8}"; }
 window_of() { # pid title
