@@ -5,8 +5,9 @@
 # /proc/PID/task/*/status) with the main window closed: after the first close, and after N more
 # open/close cycles. A window is opened the way a user does from outside (a second launch hands
 # over to the running app) and closed with Ctrl+Q in it (a quit request from inside closes the
-# windows and leaves the tray). The reference, measured in the same run, is the same app under
-# the software scene graph (QT_QUICK_BACKEND=software).
+# windows and leaves the tray). The references, measured in the same run, are the same app under
+# the software scene graph (QT_QUICK_BACKEND=software) and under OpenGL (QSG_RHI_BACKEND=opengl),
+# the app's choice where a GPU renders; without one the default is the software scene graph.
 # Last, the app started for the tray only (--background), before any window opened.
 #   bench/tray-memory.sh [build-dir] [--cycles 20] [--idle-seconds 60] [--pictures 0]
 set -euo pipefail
@@ -155,10 +156,12 @@ background() {
   wait "$pid" 2>/dev/null || true
 }
 
-echo "cores: $(nproc); Xvfb, Mesa: $(ls /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so 2>/dev/null || echo none)"
+echo "cores: $(nproc); Xvfb, Mesa: $(ls /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so 2>/dev/null || echo none);" \
+  "GPU render nodes: $(ls /dev/dri/renderD* /dev/nvidia[0-9]* 2>/dev/null | tr '\n' ' ' || true)"
 echo "PSS and USS depend on what other processes map the same libraries at the moment; RSS and"
 echo "anonymous memory do not."
 echo "pictures in the folder: $pictures; idle period: ${idle} s"
 run "default scene graph"
 QT_QUICK_BACKEND=software run "reference: software scene graph"
+QSG_RHI_BACKEND=opengl run "reference: OpenGL"
 background "default, --background, never opened"

@@ -6,6 +6,7 @@
 #include "app/commandline.h"
 #include "app/desktopnotifier.h"
 #include "app/platformpalette.h"
+#include "app/scenegraphchoice.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
 #include "app/thumbnailprovider.h"
@@ -364,6 +365,7 @@ int WallpaperApp::run(int argc, char *argv[])
     QApplication::setWindowIcon(AppIcons::appIcon());
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    SceneGraphChoice::applyForThisMachine();
 
     SingleInstance instance;
     instance.setActivationToken(activationToken);
