@@ -2,8 +2,8 @@
 # Starts the app under Xvfb in a throw-away HOME with a few pictures in its folder, drives it with
 # real pointer and keyboard events, and writes PNGs of the main window (empty, with pictures,
 # hover bar, preview, error and success status, a detail under the status, a retired model and
-# its one-click switch, a prompt at its
-# limit), both settings tabs, the tray menu and its tooltip; then both windows again in GNOME's
+# its one-click switch, a prompt at its limit), both settings tabs (with a model id typed under
+# "Other…", and one refused), the tray menu and its tooltip; then both windows again in GNOME's
 # light and dark style at scale 1 and 2 (QT_SCALE_FACTOR), the main window with a long error on
 # its status line.
 #   scripts/screenshots.sh [build-dir] [out-dir]
@@ -155,6 +155,19 @@ shot "$settings" settings-api-keys
 click_at "$settings" 375 20
 settle
 shot "$settings" settings-advanced
+# The Gemini picker's "Other…": a typed id, one that is refused.
+click_at "$settings" 365 173
+settle 0.5
+xdotool key End Return
+settle 0.5
+xdotool type --delay 20 "gemini-3.1-flash-image"
+settle 0.5
+shot "$settings" settings-advanced-other
+xdotool key ctrl+a
+xdotool type --delay 20 "models/gemini?x"
+settle 0.5
+shot "$settings" settings-advanced-other-refused
+xdotool key ctrl+a BackSpace Escape
 
 # 5. The tray menu, dropped down by a click on the icon.
 # The embedded icon: a small "Velmorra" window inside the tray host (it carries no pid).
