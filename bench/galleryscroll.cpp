@@ -513,6 +513,7 @@ int measure(bool cold, int count, int notches, int notchMs)
                                                                 : u"other"_s);
     report("platform", QGuiApplication::platformName());
     QQuickItem *grid = watch.grid();
+    report("view's cache buffer (px)", grid->property("cacheBuffer").toDouble(), 0);
     report("window; columns; tiles in view", u"%1x%2; %3; %4"_s.arg(window->width())
                                                  .arg(window->height())
                                                  .arg(grid->property("columns").toInt())
@@ -666,8 +667,9 @@ int measure(bool cold, int count, int notches, int notchMs)
         PictureDecoder::readFile(older, {edge, edge}, Qt::KeepAspectRatio);
     });
     report("reference: one JPEG decode at the thumbnail size (ms)", jpegDecode);
+    double pngDecode = 0;
     if (newest.endsWith(u".png"_s)) {
-        const double pngDecode = timeIt(3, [&] {
+        pngDecode = timeIt(3, [&] {
             PictureDecoder::readFile(newest, {edge, edge}, Qt::KeepAspectRatio);
         });
         report("reference: one 4K PNG decode at the thumbnail size (ms)", pngDecode);
@@ -679,6 +681,12 @@ int measure(bool cold, int count, int notches, int notchMs)
            jpegDecode > 0 ? down.stage.longestBlankJpegMs / jpegDecode : 0.0, 2);
     report("back up: longest JPEG blank / one JPEG decode (x)",
            jpegDecode > 0 ? up.stage.longestBlankJpegMs / jpegDecode : 0.0, 2);
+    if (pngDecode > 0) {
+        report("down: longest PNG blank / one PNG decode (x)",
+               down.stage.longestBlankPngMs / pngDecode, 2);
+        report("back up: longest PNG blank / one PNG decode (x)",
+               up.stage.longestBlankPngMs / pngDecode, 2);
+    }
     return 0;
 }
 
