@@ -24,9 +24,10 @@
 #include "storage/imagestore.h"
 #include "storage/picturedecoder.h"
 #include "storage/thumbnailcache.h"
+#include "support/benchpictures.h"
+#include "support/heartbeat.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,13 +35,11 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
-#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRandomGenerator>
 #include <QSGRendererInterface>
 #include <QSet>
 #include <QTemporaryDir>
@@ -58,46 +57,13 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace BenchPictures;
+
 namespace {
 
 // The newest pictures that are real files: two screens of the default window (two columns,
 // four rows in view).
 constexpr int realPictures = 16;
-
-// Ticks every millisecond; the longest gap between two ticks is the longest the UI thread was
-// held (plus the 1 ms of the interval).
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_longest = 0;
-        m_last = m_clock.nsecsElapsed();
-    }
-    // The gap still open counts too.
-    double longestMs() const
-    {
-        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 void settle(int ms)
 {
@@ -137,51 +103,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// Something a codec has to work for: gradients, shapes and grain.
-QImage photoLike(QSize size, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, size.height());
-    sky.setColorAt(0, QColor::fromHsv(int(seed % 360), 120, 230));
-    sky.setColorAt(1, QColor::fromHsv(int((seed * 7) % 360), 200, 90));
-    painter.fillRect(image.rect(), sky);
-    QRandomGenerator random(seed);
-    for (int i = 0; i < 60; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 150, 200, 120));
-        painter.setPen(Qt::NoPen);
-        const int r = random.bounded(size.height() / 4) + 10;
-        painter.drawEllipse(QPoint(random.bounded(size.width()), random.bounded(size.height())), r,
-                            r);
-    }
-    painter.end();
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int n = int(random.bounded(9)) - 4;
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255),
-                           qBound(0, qBlue(p) + n, 255));
-        }
-    }
-    return image;
-}
-
-QByteArray encoded(const QImage &image, const char *format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
-    return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The gallery sorts by birth time, newest first, and hard links share their source's: the links

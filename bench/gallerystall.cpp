@@ -14,6 +14,7 @@
 #include "engine/wallpapermanager.h"
 #include "platform/unavailabledesktopbackground.h"
 #include "storage/imagestore.h"
+#include "support/heartbeat.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -35,41 +36,6 @@
 #include <vector>
 
 namespace {
-
-// Ticks every millisecond; the longest gap between two ticks is the longest the UI thread was
-// held (plus the 1 ms of the interval).
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_longest = 0;
-        m_last = m_clock.nsecsElapsed();
-    }
-    // The gap still open counts too.
-    double longestMs() const
-    {
-        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Runs the event loop until `signal` of `sender` comes, then `settleMs` more.
 template<typename Object, typename Signal>

@@ -2,7 +2,7 @@
 # cached thumbnail files. Built with everything; run by hand (bench/gallerythumbs.sh for the
 # 1,000 / 10,000 pictures, JPEG-first / 4K-PNG-first matrix), and in CI only as a short smoke test.
 add_executable(bench_gallerythumbs ${CMAKE_CURRENT_LIST_DIR}/gallerythumbs.cpp)
-target_link_libraries(bench_gallerythumbs PRIVATE velmorra_core velmorra_coreplugin)
+target_link_libraries(bench_gallerythumbs PRIVATE velmorra_core velmorra_coreplugin bench_support)
 add_test(NAME bench_gallerythumbs_smoke
          COMMAND bench_gallerythumbs --pictures 30 --newest jpeg --tiles 6 --runs 1)
 set_tests_properties(bench_gallerythumbs_smoke PROPERTIES LABELS bench TIMEOUT 120)

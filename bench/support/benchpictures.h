@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// Pictures for the gallery benchmarks, made when they run: never committed.
+namespace BenchPictures {
+// Something a codec has to work for: gradients, shapes and grain.
+QImage photoLike(QSize size, quint32 seed);
+QByteArray encoded(const QImage &image, const char *format, int quality = -1);
+bool writeFile(const QString &path, const QByteArray &bytes);
+} // namespace BenchPictures
