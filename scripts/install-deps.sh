@@ -36,6 +36,8 @@ test_pkgs=(
 desktop_test_pkgs=(
   xfconf libxfconf-0-3 xfdesktop4 sway swaybg grim pcmanfm pcmanfm-qt caja mate-desktop-common
   cinnamon-desktop-data xwallpaper feh nitrogen hsetroot x11-utils
+  # Two real RandR outputs: Xorg with its dummy video driver.
+  xserver-xorg-core xserver-xorg-video-dummy
 )
 # Heavy desktops (tests labelled "heavy").
 heavy_desktop_pkgs=(gnome-shell plasma-workspace plasma-desktop)
