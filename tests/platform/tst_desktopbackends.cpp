@@ -706,6 +706,9 @@ void TestDesktopBackends::swwwCalls()
         const QString path = writePicture(m_dir.path(), name, Qt::blue);
         const DesktopOutcome outcome = await(wlroots.setPicture(path, QStringLiteral("DP-2")));
         QVERIFY2(outcome.ok, tag);
+        QCOMPARE(outcome.detail, QStringLiteral("shown on DP-2, the monitor the compositor lists "
+                                                "first: it does not say which monitor has the "
+                                                "focus"));
         QCOMPARE(runner->calls.size(), 2);
         QCOMPARE(runner->calls.at(0).arguments, QStringList{"query"});
         QCOMPARE(runner->calls.at(1).program, QStringLiteral("/usr/bin/swww"));
@@ -862,8 +865,8 @@ void TestDesktopBackends::swayCallsUsePlainLink()
     auto runner = std::make_shared<FakeRunner>();
     runner->answer = [](const FakeRunner::Call &call) {
         if (call.arguments.contains(QLatin1String("get_outputs")))
-            return FakeRunner::ok(R"([{"name":"HEADLESS-1","active":true,"focused":true},
-                                      {"name":"HEADLESS-2","active":true,"focused":false},
+            return FakeRunner::ok(R"([{"name":"HEADLESS-1","active":true,"focused":false},
+                                      {"name":"HEADLESS-2","active":true,"focused":true},
                                       {"name":"HEADLESS-3","active":false}])");
         return FakeRunner::ok(R"([{"success":true}])");
     };
@@ -871,8 +874,10 @@ void TestDesktopBackends::swayCallsUsePlainLink()
     SwayDesktopBackground sway(runner, QStringLiteral("/usr/bin/swaymsg"), links);
     const QString path =
         writePicture(m_dir.path(), QStringLiteral("$(touch x) it's.png"), Qt::green);
-    DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-2")));
+    // Qt calls the first output primary; the focused one stands for the primary in sway.
+    DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-1")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail, QString());
     QCOMPARE(runner->calls.at(0).arguments, (QStringList{"-t", "get_outputs", "-r"}));
     const QStringList set = runner->calls.at(1).arguments;
     QCOMPARE(set.size(), 7);
@@ -882,10 +887,10 @@ void TestDesktopBackends::swayCallsUsePlainLink()
     QCOMPARE(QFileInfo(set.at(5)).symLinkTarget(), path);
     QCOMPARE(set.at(6), QStringLiteral("fill"));
 
-    // An inactive or unknown output is never chosen: the focused one is.
+    // An inactive output is never chosen: the focused one is.
     runner->calls.clear();
     QVERIFY(await(sway.setPicture(path, QStringLiteral("HEADLESS-3"))).ok);
-    QCOMPARE(runner->calls.at(1).arguments.at(3), QStringLiteral("HEADLESS-1"));
+    QCOMPARE(runner->calls.at(1).arguments.at(3), QStringLiteral("HEADLESS-2"));
 }
 
 void TestDesktopBackends::swayRefusal()
