@@ -162,6 +162,9 @@ run_test() {
       xrandr --addmode DUMMY1 640x720
       xrandr --output DUMMY0 --mode 640x720 --pos 0x0 --primary \
              --output DUMMY1 --mode 640x720 --pos 640x0
+      # It reports DUMMY1 connected only once probed; until then clients that ask for the
+      # current state without probing see it disconnected.
+      xrandr >/dev/null
     fi
   fi
 
