@@ -89,7 +89,7 @@ QImage RootPicture::current()
         if (stride < width * 4)
             return image;
         for (int row = 0; row < rows; ++row)
-            std::memcpy(image.scanLine(y + row), data + row * stride, size_t(width) * 4);
+            std::memcpy(image.scanLine(y + row), data + ptrdiff_t(row) * stride, size_t(width) * 4);
     }
     return image;
 }

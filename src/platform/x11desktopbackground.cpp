@@ -13,6 +13,21 @@
 #include <QtConcurrent>
 
 namespace {
+// A file that goes when the last one who needs it lets go: the call's continuation, or its
+// cancellation when the backend goes first.
+struct TemporaryPicture
+{
+    QString path;
+    TemporaryPicture() = default;
+    TemporaryPicture(const TemporaryPicture &) = delete;
+    TemporaryPicture &operator=(const TemporaryPicture &) = delete;
+    ~TemporaryPicture()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
 // The whole screen as hsetroot is to show it, in a file of the temporary folder that only this
 // user can read; empty when the picture cannot be read or the file written.
 QString composeScreen(const QString &path, const QRect &area)
@@ -174,28 +189,29 @@ void X11DesktopBackground::setWithHsetroot(const QString &path, const QString &s
         return;
     }
     // Decoding and encoding a screenful takes a while: not on the UI thread.
-    QtConcurrent::run(composeScreen, path, area)
-        .then(m_context.get(), [this, path, outcome](const QString &composed) {
-            if (composed.isEmpty()) {
-                runHsetroot({QStringLiteral("-root"), QStringLiteral("-cover"), path}, {},
-                            QStringLiteral("hsetroot showed one picture across every monitor: "
-                                           "the screen could not be prepared for one monitor"),
-                            outcome);
-                return;
-            }
-            // Exactly the root window's size, so "fill" places it pixel for pixel.
-            runHsetroot({QStringLiteral("-root"), QStringLiteral("-fill"), composed}, composed, {},
+    auto composed = std::make_shared<TemporaryPicture>();
+    QtConcurrent::run([composed, path, area] {
+        composed->path = composeScreen(path, area);
+    }).then(m_context.get(), [this, path, composed, outcome] {
+        if (composed->path.isEmpty()) {
+            runHsetroot({QStringLiteral("-root"), QStringLiteral("-cover"), path}, {},
+                        QStringLiteral("hsetroot showed one picture across every monitor: "
+                                       "the screen could not be prepared for one monitor"),
                         outcome);
-        });
+            return;
+        }
+        // Exactly the root window's size, so "fill" places it pixel for pixel.
+        runHsetroot({QStringLiteral("-root"), QStringLiteral("-fill"), composed->path}, composed,
+                    {}, outcome);
+    });
 }
 
-void X11DesktopBackground::runHsetroot(const QStringList &arguments, const QString &composed,
-                                       const QString &fallback, const PendingOutcome &outcome)
+void X11DesktopBackground::runHsetroot(const QStringList &arguments,
+                                       const std::shared_ptr<void> &kept, const QString &fallback,
+                                       const PendingOutcome &outcome)
 {
     m_runner->run(m_program, arguments)
-        .then(m_context.get(), [composed, fallback, outcome](const ProcessResult &result) {
-            if (!composed.isEmpty())
-                QFile::remove(composed);
+        .then(m_context.get(), [kept, fallback, outcome](const ProcessResult &result) {
             switch (result.status) {
             case ProcessResult::Status::NotStarted:
                 outcome.fail(QStringLiteral("hsetroot could not be started"));

@@ -39,8 +39,9 @@ public:
 private:
     void run(const QString &path, const QStringList &outputs, const QString &fallback,
              const PendingOutcome &outcome);
-    void runHsetroot(const QStringList &arguments, const QString &composed, const QString &fallback,
-                     const PendingOutcome &outcome);
+    // `kept` lives until hsetroot has ended: the file it reads.
+    void runHsetroot(const QStringList &arguments, const std::shared_ptr<void> &kept,
+                     const QString &fallback, const PendingOutcome &outcome);
     void setWithHsetroot(const QString &path, const QString &screenName,
                          const PendingOutcome &outcome);
 
