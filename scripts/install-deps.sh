@@ -40,7 +40,9 @@ desktop_test_pkgs=(
   xserver-xorg-core xserver-xorg-video-dummy
 )
 # Heavy desktops (tests labelled "heavy").
-heavy_desktop_pkgs=(gnome-shell plasma-workspace plasma-desktop)
+heavy_desktop_pkgs=(gnome-shell plasma-workspace plasma-desktop
+  # Plasma on Wayland: kwin with virtual outputs, Qt 5's Wayland platform for plasmashell.
+  kwin-wayland qtwayland5)
 
 pkgs=("${build_pkgs[@]}" "${runtime_pkgs[@]}" "$@")
 if [ "$with_tests" = 1 ]; then
