@@ -82,6 +82,8 @@ private slots:
     void x11Arguments();
     void xwallpaperOutputs_data();
     void xwallpaperOutputs();
+    void hsetrootWithoutScreen_data();
+    void hsetrootWithoutScreen();
 
     void runnerReportsHowToolsEnded();
     void runnerKillsHangingTool();
@@ -994,6 +996,45 @@ void TestDesktopBackends::xwallpaperOutputs()
         expected.replaceInStrings(QRegularExpression(QStringLiteral("^P$")), m_picture);
         QCOMPARE(runner->calls.at(i).arguments, expected);
     }
+}
+
+void TestDesktopBackends::hsetrootWithoutScreen_data()
+{
+    // No X display here, so no screen can be prepared for one monitor.
+    QTest::addColumn<bool>("twoMonitorsLayout");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("one monitor: the whole screen is it")
+        << false << "R" << QStringList{"-cover", "P"} << "";
+    QTest::newRow("a monitor the server does not have")
+        << true << "HDMI-9" << QStringList{"-root", "-cover", "P"}
+        << "hsetroot showed one picture across every monitor: no monitor is named HDMI-9";
+    QTest::newRow("no primary named")
+        << true << "" << QStringList{"-root", "-cover", "P"}
+        << "hsetroot showed one picture across every monitor: no primary monitor was named";
+    QTest::newRow("the screen cannot be read")
+        << true << "R" << QStringList{"-root", "-cover", "P"}
+        << "hsetroot showed one picture across every monitor: the screen could not be prepared "
+           "for one monitor";
+}
+
+void TestDesktopBackends::hsetrootWithoutScreen()
+{
+    QFETCH(bool, twoMonitorsLayout);
+    QFETCH(QString, screen);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, detail);
+    auto runner = std::make_shared<FakeRunner>();
+    X11DesktopBackground hsetroot(runner, X11DesktopBackground::Tool::Hsetroot,
+                                  QStringLiteral("/usr/bin/hsetroot"));
+    hsetroot.setLayoutSource(twoMonitorsLayout ? &twoMonitors : [] { return RandrLayout(); });
+    const DesktopOutcome outcome = await(hsetroot.setPicture(m_picture, screen));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail, detail);
+    QCOMPARE(runner->calls.size(), 1);
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^P$")), m_picture);
+    QCOMPARE(runner->calls.first().arguments, arguments);
 }
 
 void TestDesktopBackends::runnerReportsHowToolsEnded()
