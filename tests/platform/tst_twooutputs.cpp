@@ -81,6 +81,17 @@ QString describe(const QRect &area)
              rootPixel(area.x() + area.width() - 100, 360).name());
 }
 
+// The root picture that setters announce to compositors and terminals, or empty.
+QString rootPixmapId()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {"-root", "_XROOTPMAP_ID"});
+    xprop.waitForFinished(shownTimeoutMs);
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput()).trimmed();
+    return out.contains(QLatin1String("pixmap id")) ? out.section(QLatin1Char('#'), 1).trimmed()
+                                                    : QString();
+}
+
 QString xfconf(const QStringList &arguments)
 {
     QProcess process;
@@ -213,6 +224,8 @@ void TestTwoOutputs::x11Setters()
     const DesktopOutcome outcome = await(backend.setPicture(path, primary));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
     QCOMPARE(outcome.detail, QString());
+    // The root picture is announced (xwallpaper and nitrogen paint into the one that was).
+    QVERIFY(!rootPixmapId().isEmpty());
     QVERIFY2(waitFor([&] { return showsHalves(area, QColor(200, 0, 0), QColor(0, 200, 0)); }),
              qPrintable(describe(area)));
     if (primaryOnly)
