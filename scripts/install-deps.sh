@@ -36,9 +36,13 @@ test_pkgs=(
 desktop_test_pkgs=(
   xfconf libxfconf-0-3 xfdesktop4 sway swaybg grim pcmanfm pcmanfm-qt caja mate-desktop-common
   cinnamon-desktop-data xwallpaper feh nitrogen hsetroot x11-utils
+  # Two real RandR outputs: Xorg with its dummy video driver.
+  xserver-xorg-core xserver-xorg-video-dummy
 )
 # Heavy desktops (tests labelled "heavy").
-heavy_desktop_pkgs=(gnome-shell plasma-workspace plasma-desktop)
+heavy_desktop_pkgs=(gnome-shell plasma-workspace plasma-desktop
+  # Plasma on Wayland: kwin with virtual outputs, Qt 5's Wayland platform for plasmashell.
+  kwin-wayland qtwayland5)
 
 pkgs=("${build_pkgs[@]}" "${runtime_pkgs[@]}" "$@")
 if [ "$with_tests" = 1 ]; then

@@ -4,6 +4,7 @@
 #include "platform/picturefile.h"
 #include "platform/processrunner.h"
 #include "platform/processtable.h"
+#include "platform/randrlayout.h"
 #include "platform/readbackpoll.h"
 
 #include <QSettings>
@@ -30,6 +31,20 @@ QString desktopProfile(const ProcessRunner &runner)
         }
     }
     return {};
+}
+
+// pcmanfm-qt cannot be told a monitor: one picture spans them all, or with a picture per monitor
+// the one it sets lands where pcmanfm-qt chooses.
+QString monitorsDetail(const QString &profile)
+{
+    if (RandrLayout::current().monitors.size() <= 1)
+        return {};
+    if (QSettings(settingsFile(profile), QSettings::IniFormat)
+            .value(QStringLiteral("Desktop/PerScreenWallpaper"))
+            .toBool())
+        return QStringLiteral("LXQt shows it on one monitor of its own choosing, not "
+                              "necessarily the primary");
+    return QStringLiteral("LXQt shows one picture across all monitors");
 }
 } // namespace
 
@@ -75,9 +90,9 @@ QFuture<DesktopOutcome> LxqtDesktopBackground::setPicture(const QString &filePat
                                .toString() == path;
                 },
                 std::chrono::seconds(3),
-                [outcome](bool kept) {
+                [outcome, profile](bool kept) {
                     if (kept)
-                        outcome.succeed();
+                        outcome.succeed(monitorsDetail(profile));
                     else
                         outcome.fail(QStringLiteral("the LXQt desktop did not keep the picture"));
                 });

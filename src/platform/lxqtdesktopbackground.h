@@ -8,8 +8,9 @@
 
 class ProcessRunner;
 
-// LXQt's desktop is pcmanfm-qt; it keeps one picture for all monitors. The tool answers success
-// even when no desktop is running, so a running desktop is required and its settings read back.
+// LXQt's desktop is pcmanfm-qt; it keeps one picture for all monitors, spread across them, and
+// the outcome's detail says so. The tool answers success even when no desktop is running, so a
+// running desktop is required and its settings read back.
 class LxqtDesktopBackground final : public DesktopBackground
 {
 public:

@@ -5,7 +5,8 @@
 
 class ProcessRunner;
 
-// MATE keeps one picture for all monitors, as a plain path rather than a URI.
+// MATE keeps one picture for all monitors, as a plain path rather than a URI. caja draws it;
+// without one running the outcome says the picture waits in the settings.
 class MateDesktopBackground final : public DesktopBackground
 {
 public:
@@ -15,5 +16,6 @@ public:
     QFuture<DesktopOutcome> setPicture(const QString &filePath, const QString &screenName) override;
 
 private:
+    std::shared_ptr<ProcessRunner> m_runner;
     GSettingsWriter m_writer;
 };

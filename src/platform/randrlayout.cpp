@@ -132,6 +132,21 @@ QStringList RandrLayout::outputsShowing(const QString &screenName) const
     return shown;
 }
 
+QRect RandrLayout::geometryOf(const QString &screenName) const
+{
+    if (screenName.isEmpty())
+        return {};
+    for (const Monitor &monitor : monitors) {
+        if (monitor.name == screenName)
+            return monitor.geometry;
+    }
+    for (const Output &output : outputs) {
+        if (output.name == screenName)
+            return output.geometry;
+    }
+    return {};
+}
+
 QList<RandrLayout::Monitor> RandrLayout::monitorsInGtkOrder() const
 {
     QList<Monitor> sorted = monitors;

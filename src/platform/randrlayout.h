@@ -34,6 +34,10 @@ public:
     // output is known to show it.
     QStringList outputsShowing(const QString &screenName) const;
 
+    // Where the screen named `screenName` lies: the monitor of that name, else the output; an
+    // empty rectangle when neither is known.
+    QRect geometryOf(const QString &screenName) const;
+
     // The monitors in the order GTK numbers them: leftmost first, then topmost, then the taller
     // and the wider.
     QList<Monitor> monitorsInGtkOrder() const;

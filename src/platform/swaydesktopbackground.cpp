@@ -65,8 +65,7 @@ QString SwayDesktopBackground::chooseOutput(const QJsonArray &outputs, const QSt
     return focused.isEmpty() ? first : focused;
 }
 
-QFuture<DesktopOutcome> SwayDesktopBackground::setPicture(const QString &filePath,
-                                                          const QString &screenName)
+QFuture<DesktopOutcome> SwayDesktopBackground::setPicture(const QString &filePath, const QString &)
 {
     // sway answers success for a missing file and shows nothing.
     if (const QString problem = PictureFile::problem(filePath); !problem.isEmpty())
@@ -76,13 +75,14 @@ QFuture<DesktopOutcome> SwayDesktopBackground::setPicture(const QString &filePat
     m_runner
         ->run(m_swaymsg,
               {QStringLiteral("-t"), QStringLiteral("get_outputs"), QStringLiteral("-r")})
-        .then(m_context.get(), [this, path, screenName, outcome](const ProcessResult &result) {
+        .then(m_context.get(), [this, path, outcome](const ProcessResult &result) {
             if (!result.succeeded()) {
                 outcome.fail(describeFailure(result));
                 return;
             }
+            // Qt's primary screen here is merely the first output: the focus decides.
             const QString output =
-                chooseOutput(QJsonDocument::fromJson(result.standardOutput).array(), screenName);
+                chooseOutput(QJsonDocument::fromJson(result.standardOutput).array(), {});
             if (output.isEmpty()) {
                 outcome.fail(QStringLiteral("sway has no active output"));
                 return;

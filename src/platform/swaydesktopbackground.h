@@ -10,8 +10,10 @@
 
 class ProcessRunner;
 
-// sway: `swaymsg output NAME bg ...` on the primary output. sway expands the path like a shell
-// word, so it gets a link with a plain name instead of the file's own path.
+// sway: `swaymsg output NAME bg ...` on the focused output, which stands for the primary there:
+// sway has no primary output, and Qt just counts the first one it announced as primary. sway
+// expands the path like a shell word, so it gets a link with a plain name instead of the file's
+// own path.
 class SwayDesktopBackground final : public DesktopBackground
 {
 public:
@@ -21,8 +23,8 @@ public:
     QString name() const override { return QStringLiteral("sway"); }
     QFuture<DesktopOutcome> setPicture(const QString &filePath, const QString &screenName) override;
 
-    // From `swaymsg -t get_outputs`: `screenName` if sway has it, else the focused output, else
-    // the first active one; empty if none.
+    // From `swaymsg -t get_outputs` (or the same shape): `screenName` if it has it, else the
+    // focused output, else the first active one; empty if none.
     static QString chooseOutput(const QJsonArray &outputs, const QString &screenName);
 
 private:

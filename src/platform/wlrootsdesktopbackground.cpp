@@ -49,6 +49,16 @@ bool onOurCompositor(qint64 pid)
 
 const QString everyOutput = QStringLiteral("*");
 
+// What the user should know about the monitor that got the picture.
+QString shownOn(const QString &screenName)
+{
+    if (screenName.isEmpty())
+        return QStringLiteral("shown on every monitor: no primary monitor was named");
+    return QStringLiteral("shown on %1, the monitor the compositor lists first: it does not say "
+                          "which monitor has the focus")
+        .arg(screenName);
+}
+
 // One output's part of a swaybg command line; "*" holds what comes before any -o.
 struct SwaybgConfig
 {
@@ -181,14 +191,15 @@ void WlrootsDesktopBackground::setWithSwww(const QString &path, const QString &s
     QStringList arguments{QStringLiteral("img"), path};
     if (!screenName.isEmpty())
         arguments << QStringLiteral("--outputs") << screenName;
-    m_runner->run(m_swww, arguments).then(m_context.get(), [outcome](const ProcessResult &result) {
-        if (result.succeeded())
-            outcome.succeed();
-        else if (result.status == ProcessResult::Status::TimedOut)
-            outcome.fail(QStringLiteral("swww did not answer in time"));
-        else
-            outcome.fail(QStringLiteral("swww refused the picture"));
-    });
+    m_runner->run(m_swww, arguments)
+        .then(m_context.get(), [screenName, outcome](const ProcessResult &result) {
+            if (result.succeeded())
+                outcome.succeed(shownOn(screenName));
+            else if (result.status == ProcessResult::Status::TimedOut)
+                outcome.fail(QStringLiteral("swww did not answer in time"));
+            else
+                outcome.fail(QStringLiteral("swww refused the picture"));
+        });
 }
 
 void WlrootsDesktopBackground::setWithSwaybg(const QString &path, const QString &screenName,
@@ -210,7 +221,7 @@ void WlrootsDesktopBackground::setWithSwaybg(const QString &path, const QString 
         return;
     }
     // swaybg reports a missing compositor only by exiting; give it a moment.
-    QTimer::singleShot(m_settleTime, m_context.get(), [this, pid, replaced, outcome] {
+    QTimer::singleShot(m_settleTime, m_context.get(), [this, pid, replaced, screenName, outcome] {
         if (!isRunningSwaybg(*m_runner, pid)) {
             outcome.fail(QStringLiteral("swaybg could not show the picture"));
             return;
@@ -220,6 +231,6 @@ void WlrootsDesktopBackground::setWithSwaybg(const QString &path, const QString 
                 ::kill(pid_t(entry.pid), SIGTERM);
         }
         m_lastSwaybg = pid;
-        outcome.succeed();
+        outcome.succeed(shownOn(screenName));
     });
 }

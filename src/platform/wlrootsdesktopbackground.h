@@ -12,7 +12,9 @@ class ProcessRunner;
 
 // Other wlroots compositors (river, wayfire, labwc, niri, ...), which have no picture setting of
 // their own: swww when its daemon runs, else a swaybg of our own on the primary output, which
-// takes over the command lines of the swaybg already painting that output.
+// takes over the command lines of the swaybg already painting that output. No protocol they
+// share says which output has the focus, so the primary is the screen Qt names: the first
+// output the compositor announced. The outcome's detail says so.
 class WlrootsDesktopBackground final : public DesktopBackground
 {
 public:

@@ -4,6 +4,56 @@
 #include "platform/picturefile.h"
 #include "platform/processrunner.h"
 #include "platform/randrlayout.h"
+#include "platform/rootpicture.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryFile>
+#include <QtConcurrent>
+
+namespace {
+// A file that goes when the last one who needs it lets go: the call's continuation, or its
+// cancellation when the backend goes first.
+struct TemporaryPicture
+{
+    QString path;
+    TemporaryPicture() = default;
+    TemporaryPicture(const TemporaryPicture &) = delete;
+    TemporaryPicture &operator=(const TemporaryPicture &) = delete;
+    ~TemporaryPicture()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+// The whole screen as hsetroot is to show it, in a file of the temporary folder that only this
+// user can read; empty when the picture cannot be read or the file written.
+QString composeScreen(const QString &path, const QRect &area)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage picture = reader.read();
+    const QImage screen = RootPicture::current();
+    if (picture.isNull() || screen.isNull())
+        return {};
+    QTemporaryFile file(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("velmorra-root-XXXXXX.png")));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    QImageWriter writer(&file, "png");
+    // Read once and removed: speed matters, size does not.
+    writer.setQuality(90);
+    if (!writer.write(RootPicture::withPictureOn(screen, picture, area))) {
+        file.remove();
+        return {};
+    }
+    file.close();
+    return file.fileName();
+}
+} // namespace
 
 X11DesktopBackground::X11DesktopBackground(std::shared_ptr<ProcessRunner> runner, Tool tool,
                                            QString program)
@@ -63,6 +113,10 @@ QFuture<DesktopOutcome> X11DesktopBackground::setPicture(const QString &filePath
     const QString path = PictureFile::absolutePath(filePath);
     QStringList outputs;
     QString fallback;
+    if (m_tool == Tool::Hsetroot) {
+        setWithHsetroot(path, screenName, outcome);
+        return outcome.future();
+    }
     if (m_tool == Tool::Xwallpaper) {
         // Qt's screen name is a RandR monitor's; xwallpaper wants the output that shows it.
         outputs = m_layout().outputsShowing(screenName);
@@ -112,4 +166,66 @@ void X11DesktopBackground::run(const QString &path, const QStringList &outputs,
                   }
                   outcome.succeed(fallback);
               });
+}
+
+void X11DesktopBackground::setWithHsetroot(const QString &path, const QString &screenName,
+                                           const PendingOutcome &outcome)
+{
+    const RandrLayout layout = m_layout();
+    if (layout.monitors.size() <= 1) {
+        runHsetroot(arguments(Tool::Hsetroot, path), {}, {}, outcome);
+        return;
+    }
+    const QRect area = layout.geometryOf(screenName);
+    if (area.isEmpty()) {
+        runHsetroot({QStringLiteral("-root"), QStringLiteral("-cover"), path}, {},
+                    screenName.isEmpty()
+                        ? QStringLiteral("hsetroot showed one picture across every monitor: no "
+                                         "primary monitor was named")
+                        : QStringLiteral("hsetroot showed one picture across every monitor: no "
+                                         "monitor is named %1")
+                              .arg(screenName),
+                    outcome);
+        return;
+    }
+    // Decoding and encoding a screenful takes a while: not on the UI thread.
+    auto composed = std::make_shared<TemporaryPicture>();
+    QtConcurrent::run([composed, path, area] {
+        composed->path = composeScreen(path, area);
+    }).then(m_context.get(), [this, path, composed, outcome] {
+        if (composed->path.isEmpty()) {
+            runHsetroot({QStringLiteral("-root"), QStringLiteral("-cover"), path}, {},
+                        QStringLiteral("hsetroot showed one picture across every monitor: "
+                                       "the screen could not be prepared for one monitor"),
+                        outcome);
+            return;
+        }
+        // Exactly the root window's size, so "fill" places it pixel for pixel.
+        runHsetroot({QStringLiteral("-root"), QStringLiteral("-fill"), composed->path}, composed,
+                    {}, outcome);
+    });
+}
+
+void X11DesktopBackground::runHsetroot(const QStringList &arguments,
+                                       const std::shared_ptr<void> &kept, const QString &fallback,
+                                       const PendingOutcome &outcome)
+{
+    m_runner->run(m_program, arguments)
+        .then(m_context.get(), [kept, fallback, outcome](const ProcessResult &result) {
+            switch (result.status) {
+            case ProcessResult::Status::NotStarted:
+                outcome.fail(QStringLiteral("hsetroot could not be started"));
+                return;
+            case ProcessResult::Status::TimedOut:
+                outcome.fail(QStringLiteral("hsetroot did not finish in time"));
+                return;
+            default:
+                break;
+            }
+            if (!result.succeeded()) {
+                outcome.fail(QStringLiteral("hsetroot could not set the picture"));
+                return;
+            }
+            outcome.succeed(fallback);
+        });
 }

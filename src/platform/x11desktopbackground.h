@@ -14,8 +14,10 @@ class RandrLayout;
 
 // Plain X11 window managers: the root window's picture, painted by a setter tool. xwallpaper
 // (per RandR output) and nitrogen (per Xinerama head, the primary first) change the primary
-// monitor alone; feh and hsetroot paint every monitor, since feh blanks the heads it is not
-// asked to paint and hsetroot cannot pick one.
+// monitor alone. hsetroot cannot pick a monitor and lets one monitor's copy spill over the next,
+// so with several monitors it gets the whole screen ready made: the current picture with the new
+// one on the primary. feh paints every monitor, since it blanks the heads it is not asked to
+// paint.
 class X11DesktopBackground final : public DesktopBackground
 {
 public:
@@ -37,6 +39,11 @@ public:
 private:
     void run(const QString &path, const QStringList &outputs, const QString &fallback,
              const PendingOutcome &outcome);
+    // `kept` lives until hsetroot has ended: the file it reads.
+    void runHsetroot(const QStringList &arguments, const std::shared_ptr<void> &kept,
+                     const QString &fallback, const PendingOutcome &outcome);
+    void setWithHsetroot(const QString &path, const QString &screenName,
+                         const PendingOutcome &outcome);
 
     std::shared_ptr<ProcessRunner> m_runner;
     Tool m_tool;

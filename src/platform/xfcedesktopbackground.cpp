@@ -1,5 +1,6 @@
 #include "platform/xfcedesktopbackground.h"
 
+#include "platform/desktopdrawer.h"
 #include "platform/pendingoutcome.h"
 #include "platform/picturefile.h"
 #include "platform/processrunner.h"
@@ -164,7 +165,9 @@ void XfceDesktopBackground::readBack(const QStringList &properties, int index, c
                                      const QString &fallback, const PendingOutcome &outcome)
 {
     if (index == properties.size()) {
-        outcome.succeed(fallback);
+        outcome.succeed(DesktopDrawer::joined(
+            fallback, DesktopDrawer(QStringLiteral("xfdesktop"), QStringLiteral("XFCE"))
+                          .absenceDetail(*m_runner)));
         return;
     }
     m_runner

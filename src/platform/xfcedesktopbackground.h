@@ -13,7 +13,8 @@ class ProcessRunner;
 class RandrLayout;
 
 // XFCE keeps a picture per monitor and workspace in the xfconf channel "xfce4-desktop"; this
-// sets every workspace of the primary monitor and leaves the others alone.
+// sets every workspace of the primary monitor and leaves the others alone. xfdesktop draws it;
+// without one running the outcome says the picture waits in the settings.
 class XfceDesktopBackground final : public DesktopBackground
 {
 public:

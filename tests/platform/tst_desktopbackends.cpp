@@ -82,6 +82,8 @@ private slots:
     void x11Arguments();
     void xwallpaperOutputs_data();
     void xwallpaperOutputs();
+    void hsetrootWithoutScreen_data();
+    void hsetrootWithoutScreen();
 
     void runnerReportsHowToolsEnded();
     void runnerKillsHangingTool();
@@ -706,6 +708,9 @@ void TestDesktopBackends::swwwCalls()
         const QString path = writePicture(m_dir.path(), name, Qt::blue);
         const DesktopOutcome outcome = await(wlroots.setPicture(path, QStringLiteral("DP-2")));
         QVERIFY2(outcome.ok, tag);
+        QCOMPARE(outcome.detail, QStringLiteral("shown on DP-2, the monitor the compositor lists "
+                                                "first: it does not say which monitor has the "
+                                                "focus"));
         QCOMPARE(runner->calls.size(), 2);
         QCOMPARE(runner->calls.at(0).arguments, QStringList{"query"});
         QCOMPARE(runner->calls.at(1).program, QStringLiteral("/usr/bin/swww"));
@@ -862,8 +867,8 @@ void TestDesktopBackends::swayCallsUsePlainLink()
     auto runner = std::make_shared<FakeRunner>();
     runner->answer = [](const FakeRunner::Call &call) {
         if (call.arguments.contains(QLatin1String("get_outputs")))
-            return FakeRunner::ok(R"([{"name":"HEADLESS-1","active":true,"focused":true},
-                                      {"name":"HEADLESS-2","active":true,"focused":false},
+            return FakeRunner::ok(R"([{"name":"HEADLESS-1","active":true,"focused":false},
+                                      {"name":"HEADLESS-2","active":true,"focused":true},
                                       {"name":"HEADLESS-3","active":false}])");
         return FakeRunner::ok(R"([{"success":true}])");
     };
@@ -871,8 +876,10 @@ void TestDesktopBackends::swayCallsUsePlainLink()
     SwayDesktopBackground sway(runner, QStringLiteral("/usr/bin/swaymsg"), links);
     const QString path =
         writePicture(m_dir.path(), QStringLiteral("$(touch x) it's.png"), Qt::green);
-    DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-2")));
+    // Qt calls the first output primary; the focused one stands for the primary in sway.
+    DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-1")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail, QString());
     QCOMPARE(runner->calls.at(0).arguments, (QStringList{"-t", "get_outputs", "-r"}));
     const QStringList set = runner->calls.at(1).arguments;
     QCOMPARE(set.size(), 7);
@@ -882,10 +889,10 @@ void TestDesktopBackends::swayCallsUsePlainLink()
     QCOMPARE(QFileInfo(set.at(5)).symLinkTarget(), path);
     QCOMPARE(set.at(6), QStringLiteral("fill"));
 
-    // An inactive or unknown output is never chosen: the focused one is.
+    // An inactive output is never chosen: the focused one is.
     runner->calls.clear();
     QVERIFY(await(sway.setPicture(path, QStringLiteral("HEADLESS-3"))).ok);
-    QCOMPARE(runner->calls.at(1).arguments.at(3), QStringLiteral("HEADLESS-1"));
+    QCOMPARE(runner->calls.at(1).arguments.at(3), QStringLiteral("HEADLESS-2"));
 }
 
 void TestDesktopBackends::swayRefusal()
@@ -989,6 +996,45 @@ void TestDesktopBackends::xwallpaperOutputs()
         expected.replaceInStrings(QRegularExpression(QStringLiteral("^P$")), m_picture);
         QCOMPARE(runner->calls.at(i).arguments, expected);
     }
+}
+
+void TestDesktopBackends::hsetrootWithoutScreen_data()
+{
+    // No X display here, so no screen can be prepared for one monitor.
+    QTest::addColumn<bool>("twoMonitorsLayout");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("one monitor: the whole screen is it")
+        << false << "R" << QStringList{"-cover", "P"} << "";
+    QTest::newRow("a monitor the server does not have")
+        << true << "HDMI-9" << QStringList{"-root", "-cover", "P"}
+        << "hsetroot showed one picture across every monitor: no monitor is named HDMI-9";
+    QTest::newRow("no primary named")
+        << true << "" << QStringList{"-root", "-cover", "P"}
+        << "hsetroot showed one picture across every monitor: no primary monitor was named";
+    QTest::newRow("the screen cannot be read")
+        << true << "R" << QStringList{"-root", "-cover", "P"}
+        << "hsetroot showed one picture across every monitor: the screen could not be prepared "
+           "for one monitor";
+}
+
+void TestDesktopBackends::hsetrootWithoutScreen()
+{
+    QFETCH(bool, twoMonitorsLayout);
+    QFETCH(QString, screen);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, detail);
+    auto runner = std::make_shared<FakeRunner>();
+    X11DesktopBackground hsetroot(runner, X11DesktopBackground::Tool::Hsetroot,
+                                  QStringLiteral("/usr/bin/hsetroot"));
+    hsetroot.setLayoutSource(twoMonitorsLayout ? &twoMonitors : [] { return RandrLayout(); });
+    const DesktopOutcome outcome = await(hsetroot.setPicture(m_picture, screen));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail, detail);
+    QCOMPARE(runner->calls.size(), 1);
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^P$")), m_picture);
+    QCOMPARE(runner->calls.first().arguments, arguments);
 }
 
 void TestDesktopBackends::runnerReportsHowToolsEnded()

@@ -15,6 +15,7 @@ private slots:
     void initTestCase();
     void setsPicture_data();
     void setsPicture();
+    void withoutCajaStoredOnly();
     void cleanupTestCase() { m_caja.stop(); }
 
 private:
@@ -49,8 +50,23 @@ void TestMateDesktop::setsPicture()
     MateDesktopBackground mate(runner, runner->findProgram(QStringLiteral("gsettings")));
     const DesktopOutcome outcome = await(mate.setPicture(path, QStringLiteral("screen")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail, QString());
     QVERIFY2(waitFor([&] { return near(rootPixel(640, 360), color); }),
              qPrintable(rootPixel(640, 360).name()));
+}
+
+void TestMateDesktop::withoutCajaStoredOnly()
+{
+    // The key is written, but nothing draws it until caja runs: the outcome says so.
+    m_caja.stop();
+    const QString path = writePicture(m_dir.path(), QStringLiteral("stored.png"), Qt::gray);
+    auto runner = std::make_shared<ProcessRunner>();
+    MateDesktopBackground mate(runner, runner->findProgram(QStringLiteral("gsettings")));
+    const DesktopOutcome outcome = await(mate.setPicture(path, QStringLiteral("screen")));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail,
+             QStringLiteral("stored in the MATE settings: it shows once the MATE desktop (caja) "
+                            "runs"));
 }
 
 QTEST_MAIN(TestMateDesktop)

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +32,21 @@ QColor outputPixel(const QString &output)
         return {};
     const QImage image = QImage::fromData(grim.readAllStandardOutput(), "PNG");
     return image.isNull() ? QColor() : image.pixelColor(10, 10);
+}
+
+// The output sway gives the focus to.
+QString focusedOutput()
+{
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"),
+                  {QStringLiteral("-t"), QStringLiteral("get_outputs"), QStringLiteral("-r")});
+    if (!swaymsg.waitForFinished(shownTimeoutMs) || swaymsg.exitCode() != 0)
+        return {};
+    for (const auto &value : QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).array()) {
+        if (value.toObject().value(QLatin1String("focused")).toBool())
+            return value.toObject().value(QLatin1String("name")).toString();
+    }
+    return {};
 }
 
 // Whether the process runs (a zombie does not).
@@ -73,9 +91,10 @@ class TestSwayDesktop : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void swaySetsOneOutput_data();
-    void swaySetsOneOutput();
+    void swaySetsFocusedOutput_data();
+    void swaySetsFocusedOutput();
     void swayNotRunning();
+    void swaybgReplacesItsOlderSelf_data();
     void swaybgReplacesItsOlderSelf();
     void swaybgTakesOverTheUsersOwn_data();
     void swaybgTakesOverTheUsersOwn();
@@ -165,17 +184,31 @@ void TestSwayDesktop::stopSway()
     qunsetenv("WAYLAND_DISPLAY");
 }
 
-void TestSwayDesktop::swaySetsOneOutput_data()
+void TestSwayDesktop::swaySetsFocusedOutput_data()
 {
+    // The focused output stands for the primary; Qt names the first one primary whatever has
+    // the focus.
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("other");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QColor>("color");
     int i = 0;
-    for (const auto &[tag, name] : awkwardNames())
-        QTest::newRow(tag) << name << caseColor(i++);
+    for (const auto &[tag, name] : awkwardNames()) {
+        const bool second = i % 2 == 0;
+        QTest::addRow("focus on the %s, %s", second ? "second" : "first", tag)
+            << (second ? "HEADLESS-2" : "HEADLESS-1") << (second ? "HEADLESS-1" : "HEADLESS-2")
+            << name << caseColor(i);
+        ++i;
+    }
+    QTest::newRow("focus on the first, plain")
+        << "HEADLESS-1"
+        << "HEADLESS-2" << awkwardNames().first().second << caseColor(1);
 }
 
-void TestSwayDesktop::swaySetsOneOutput()
+void TestSwayDesktop::swaySetsFocusedOutput()
 {
+    QFETCH(QString, focused);
+    QFETCH(QString, other);
     QFETCH(QString, fileName);
     QFETCH(QColor, color);
     QVERIFY2(startSway("output * bg #808080 solid_color\n"), m_sway.output().constData());
@@ -184,15 +217,20 @@ void TestSwayDesktop::swaySetsOneOutput()
         return near(outputPixel(QStringLiteral("HEADLESS-1")), QColor(128, 128, 128)) &&
                near(outputPixel(QStringLiteral("HEADLESS-2")), QColor(128, 128, 128));
     }));
+    QCOMPARE(QProcess::execute(QStringLiteral("swaymsg"),
+                               {QStringLiteral("focus"), QStringLiteral("output"), focused}),
+             0);
+    QVERIFY(waitFor([&] { return focusedOutput() == focused; }));
 
     const QString path = writePicture(m_pictures, fileName, color, QSize(64, 36));
     auto runner = std::make_shared<ProcessRunner>();
     SwayDesktopBackground sway(runner, runner->findProgram(QStringLiteral("swaymsg")), m_links);
-    const DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-2")));
+    const DesktopOutcome outcome = await(sway.setPicture(path, QStringLiteral("HEADLESS-1")));
     QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QVERIFY2(waitFor([&] { return near(outputPixel(QStringLiteral("HEADLESS-2")), color); }),
-             qPrintable(outputPixel(QStringLiteral("HEADLESS-2")).name()));
-    QVERIFY(near(outputPixel(QStringLiteral("HEADLESS-1")), QColor(128, 128, 128)));
+    QCOMPARE(outcome.detail, QString());
+    QVERIFY2(waitFor([&] { return near(outputPixel(focused), color); }),
+             qPrintable(outputPixel(focused).name()));
+    QVERIFY(near(outputPixel(other), QColor(128, 128, 128)));
     // Nothing ran what the name spelled.
     QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("pwned"))));
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("pwned"))));
@@ -209,11 +247,24 @@ void TestSwayDesktop::swayNotRunning()
     QCOMPARE(outcome.description, QStringLiteral("sway is not running"));
 }
 
+void TestSwayDesktop::swaybgReplacesItsOlderSelf_data()
+{
+    // Outside sway nothing says which output has the focus: the screen Qt names primary counts.
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("primary first") << "HEADLESS-1"
+                                   << "HEADLESS-2";
+    QTest::newRow("primary second") << "HEADLESS-2"
+                                    << "HEADLESS-1";
+}
+
 void TestSwayDesktop::swaybgReplacesItsOlderSelf()
 {
+    QFETCH(QString, primary);
+    QFETCH(QString, other);
     // No picture of sway's own: the outputs show swaybg's alone.
     QVERIFY2(startSway("\n"), m_sway.output().constData());
-    const QColor before = outputPixel(QStringLiteral("HEADLESS-1"));
+    const QColor before = outputPixel(other);
     auto runner = std::make_shared<TrackingRunner>();
     WlrootsDesktopBackground wlroots(runner, {}, runner->findProgram(QStringLiteral("swaybg")));
     auto ending = qScopeGuard([&] { endAll(runner->started); });
@@ -221,13 +272,12 @@ void TestSwayDesktop::swaybgReplacesItsOlderSelf()
     for (int i = 0; i < 3; ++i) {
         const QString path = writePicture(m_pictures, QStringLiteral("-swaybg %1 it's.png").arg(i),
                                           caseColor(i), QSize(64, 36));
-        const DesktopOutcome outcome =
-            await(wlroots.setPicture(path, QStringLiteral("HEADLESS-2")));
+        const DesktopOutcome outcome = await(wlroots.setPicture(path, primary));
         QVERIFY2(outcome.ok, qPrintable(outcome.description));
-        QVERIFY2(
-            waitFor([&] { return near(outputPixel(QStringLiteral("HEADLESS-2")), caseColor(i)); }),
-            qPrintable(outputPixel(QStringLiteral("HEADLESS-2")).name()));
-        QCOMPARE(outputPixel(QStringLiteral("HEADLESS-1")), before);
+        QVERIFY(outcome.detail.startsWith(QStringLiteral("shown on %1,").arg(primary)));
+        QVERIFY2(waitFor([&] { return near(outputPixel(primary), caseColor(i)); }),
+                 qPrintable(outputPixel(primary).name()));
+        QCOMPARE(outputPixel(other), before);
     }
     // Only the newest swaybg is left.
     QVERIFY(waitFor([&] {

@@ -83,7 +83,8 @@ void TestX11Setters::setsPicture_data()
          "fell back to every monitor: no RandR output shows monitor R"},
         {"feh", X11DesktopBackground::Tool::Feh, "R", false, ""},
         {"nitrogen", X11DesktopBackground::Tool::Nitrogen, "R", true, ""},
-        {"hsetroot", X11DesktopBackground::Tool::Hsetroot, "R", false, ""},
+        // hsetroot gets the whole screen with the picture on R alone.
+        {"hsetroot", X11DesktopBackground::Tool::Hsetroot, "R", true, ""},
     };
     for (const auto &t : tools) {
         for (const auto &[tag, name] : awkwardNames()) {

@@ -2,7 +2,10 @@
 # Runs one test in a private session: temporary HOME, XDG and TMPDIR folders, and on request a
 # private D-Bus session bus (--dbus) and a private X server (--x, or --x-two-monitors for two
 # monitors side by side with the right one primary). Without --x, Qt runs offscreen.
-#   test-session.sh [--dbus] [--x | --x-two-monitors] -- command [args...]
+# --xorg-dummy-2 starts Xorg with its dummy video driver instead: two real RandR outputs, DUMMY0
+# on the left (primary) and DUMMY1 on the right, 640x720 each; a test may move the primary with
+# `xrandr --output DUMMY1 --primary`.
+#   test-session.sh [--dbus] [--x | --x-two-monitors | --xorg-dummy-2] -- command [args...]
 #
 # The session owns every process started in it, those the bus starts on demand included: once the
 # test has ended they are asked to end, waited for (killed when they take too long) and only then
@@ -33,12 +36,13 @@ if [ "${1:-}" = --inside ]; then
   shift 2
 fi
 options=()
-want_dbus=0 want_x=0 two_monitors=0
+want_dbus=0 want_x=0 two_monitors=0 dummy_outputs=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --dbus) want_dbus=1 ;;
     --x) want_x=1 ;;
     --x-two-monitors) want_x=1; two_monitors=1 ;;
+    --xorg-dummy-2) want_x=1; dummy_outputs=1 ;;
     --) shift; break ;;
     *) echo "test-session.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -78,6 +82,40 @@ remove_folders() {
   fi
 }
 
+# An Xorg configuration for the dummy driver: a 1280x720 screen that two 640x720 outputs share.
+write_dummy_config() {
+  cat >"$1" <<'EOF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Monitor"
+  Identifier "Monitor0"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "640x720" 38.25 640 664 728 816 720 723 733 750 -hsync +vsync
+  Modeline "1280x720" 74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync
+EndSection
+Section "Device"
+  Identifier "Card0"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Screen"
+  Identifier "Screen0"
+  Device "Card0"
+  Monitor "Monitor0"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 1280 720
+    Modes "640x720" "1280x720"
+  EndSubSection
+EndSection
+EOF
+}
+
 # Sets up the session's environment, starts its X server, runs the test; returns its status.
 run_test() {
   export HOME="$base/home"
@@ -98,12 +136,19 @@ run_test() {
     # Lock files hold a process id, which means nothing in another PID namespace; the display
     # number is taken by binding its abstract socket, which every PID namespace shares.
     [ "$inside" = 1 ] && lock=(-nolock)
-    Xvfb -displayfd 4 -noreset -nolisten tcp "${lock[@]}" -screen 0 1280x720x24 \
-      4>"$fifo" >"$base/xvfb.log" 2>&1 &
+    if [ "$dummy_outputs" = 1 ]; then
+      write_dummy_config "$base/xorg.conf"
+      mkdir -p "$base/xorg.conf.d"
+      Xorg -config "$base/xorg.conf" -configdir "$base/xorg.conf.d" -logfile "$base/xorg.log" \
+        -displayfd 4 -noreset -nolisten tcp "${lock[@]}" 4>"$fifo" >"$base/xvfb.log" 2>&1 &
+    else
+      Xvfb -displayfd 4 -noreset -nolisten tcp "${lock[@]}" -screen 0 1280x720x24 \
+        4>"$fifo" >"$base/xvfb.log" 2>&1 &
+    fi
     # Written once it listens; the time allows for a machine whose every core is busy.
     if ! read -r -t 60 display_number <"$fifo"; then
-      echo "test-session.sh: Xvfb did not start" >&2
-      cat "$base/xvfb.log" >&2
+      echo "test-session.sh: the X server did not start" >&2
+      cat "$base/xvfb.log" "$base/xorg.log" >&2 2>/dev/null
       return 1
     fi
     export DISPLAY=":$display_number"
@@ -111,6 +156,15 @@ run_test() {
     if [ "$two_monitors" = 1 ]; then
       xrandr --setmonitor L 640/169x720/190+0+0 screen >/dev/null
       xrandr --setmonitor '*R' 640/169x720/190+640+0 none >/dev/null
+    fi
+    if [ "$dummy_outputs" = 1 ]; then
+      # The driver connects DUMMY0 alone; the second output shows once it has a mode.
+      xrandr --addmode DUMMY1 640x720
+      xrandr --output DUMMY0 --mode 640x720 --pos 0x0 --primary \
+             --output DUMMY1 --mode 640x720 --pos 640x0
+      # It reports DUMMY1 connected only once probed; until then clients that ask for the
+      # current state without probing see it disconnected.
+      xrandr >/dev/null
     fi
   fi
 
