@@ -61,25 +61,6 @@ ScrollView {
             Layout.fillWidth: true
             header: "Models"
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-
-                Label {
-                    id: checkModelsLabel
-                    Layout.fillWidth: true
-                    text: "Check the services for new models"
-                    wrapMode: Text.Wrap
-                }
-                Switch {
-                    objectName: "checkModelListsSwitch"
-                    Accessible.name: checkModelsLabel.text
-                    Accessible.description: "Asks each service with a key which models it offers; sends no prompt and costs nothing"
-                    checked: tab.choices.checkModelLists
-                    onToggled: tab.choices.checkModelLists = checked
-                }
-            }
-
             Repeater {
                 model: tab.choices.modelChoices
 
@@ -103,6 +84,31 @@ ScrollView {
                 Layout.fillWidth: true
                 choice: tab.choices.upscaleChoice
                 pickerName: "upscaleModelPicker"
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            header: "Model Updates"
+            footer: "A list of models sends no prompt and costs nothing."
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    id: checkModelsLabel
+                    Layout.fillWidth: true
+                    text: "Check the services for new models"
+                    wrapMode: Text.Wrap
+                }
+                Switch {
+                    objectName: "checkModelListsSwitch"
+                    Accessible.name: checkModelsLabel.text
+                    Accessible.description: "Asks each service with a key which models it offers; sends no prompt and costs nothing"
+                    checked: tab.choices.checkModelLists
+                    onToggled: tab.choices.checkModelLists = checked
+                }
             }
         }
 
