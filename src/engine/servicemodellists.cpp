@@ -2,6 +2,7 @@
 
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
+#include "base/whenfinished.h"
 #include "providers/modellister.h"
 #include "storage/keychain.h"
 
@@ -102,20 +103,21 @@ void ServiceModelLists::refresh(const QString &service)
         return;
     m_inFlight.insert(service);
     m_askedAt.insert(service, m_clock());
-    m_lister->list(service, *key).then(this, [this, service](const ModelListResult &result) {
-        m_inFlight.remove(service);
-        if (result.ok()) {
-            m_entries.insert(service, {m_clock(), result.page().models});
-            m_problems.remove(service);
-            // A list that cannot be kept is still used until the app ends.
-            ModelListCache::store(m_entries);
-        } else {
-            // What was known stays known.
-            m_problems.insert(service, result.error().errorDescription());
-        }
-        emit changed(service);
-        scheduleNextCheck();
-    });
+    whenFinished(m_lister->list(service, *key), this,
+                 [this, service](const std::optional<ModelListResult> &result) {
+                     m_inFlight.remove(service);
+                     if (result && result->ok()) {
+                         m_entries.insert(service, {m_clock(), result->page().models});
+                         m_problems.remove(service);
+                         // A list that cannot be kept is still used until the app ends.
+                         ModelListCache::store(m_entries);
+                     } else if (result) {
+                         // What was known stays known.
+                         m_problems.insert(service, result->error().errorDescription());
+                     }
+                     emit changed(service);
+                     scheduleNextCheck();
+                 });
 }
 
 void ServiceModelLists::refreshForSettings()

@@ -1,5 +1,6 @@
 #include "providers/modellister.h"
 
+#include "base/whenfinished.h"
 #include "providers/geminimodellistreader.h"
 #include "providers/geminiprovider.h"
 #include "providers/modellistreply.h"
@@ -7,15 +8,19 @@
 #include "providers/xaimodellistreader.h"
 
 #include <QNetworkAccessManager>
+#include <QPromise>
 #include <QUrl>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// Each page asks for the next until the service says there is none.
-QFuture<ModelListResult> geminiPages(ServiceClient client, const QString &apiKey,
-                                     const QString &pageToken, QList<ListedModel> before,
-                                     int pagesLeft)
+// Each page asks for the next until the service says there is none; the whole list, or the
+// first failure, goes to `promise`.
+void geminiPages(ServiceClient client, const QString &apiKey, const QString &pageToken,
+                 QList<ListedModel> before, int pagesLeft,
+                 std::shared_ptr<QPromise<ModelListResult>> promise)
 {
     QString path = u"/v1beta/models?pageSize="_s + QString::number(GeminiModelListReader::pageSize);
     if (!pageToken.isEmpty())
@@ -24,21 +29,28 @@ QFuture<ModelListResult> geminiPages(ServiceClient client, const QString &apiKey
                                        path,        QByteArrayLiteral("x-goog-api-key"),
                                        QString(),   apiKey};
     QObject *context = client.network();
-    return client.get(target, &GeminiModelListReader::read)
-        .then(context,
-              [client, apiKey, before = std::move(before),
-               pagesLeft](const ModelListResult &result) mutable -> QFuture<ModelListResult> {
-                  if (!result.ok())
-                      return QtFuture::makeReadyFuture(result);
-                  before.append(result.page().models);
-                  const QString next = result.page().nextPageToken;
-                  if (next.isEmpty() || pagesLeft <= 1 ||
-                      before.size() >= ModelListReply::maxModels)
-                      return QtFuture::makeReadyFuture(
-                          ModelListResult(ModelListResult::Page{before, QString()}));
-                  return geminiPages(client, apiKey, next, before, pagesLeft - 1);
-              })
-        .unwrap();
+    whenFinished(client.get(target, &GeminiModelListReader::read), context,
+                 [client, apiKey, before = std::move(before), pagesLeft,
+                  promise](const std::optional<ModelListResult> &result) mutable {
+                     if (!result) {
+                         promise->finish();
+                         return;
+                     }
+                     if (!result->ok()) {
+                         promise->addResult(*result);
+                         promise->finish();
+                         return;
+                     }
+                     before.append(result->page().models);
+                     const QString next = result->page().nextPageToken;
+                     if (next.isEmpty() || pagesLeft <= 1 ||
+                         before.size() >= ModelListReply::maxModels) {
+                         promise->addResult(ModelListResult(ModelListResult::Page{before, {}}));
+                         promise->finish();
+                         return;
+                     }
+                     geminiPages(client, apiKey, next, before, pagesLeft - 1, promise);
+                 });
 }
 } // namespace
 
@@ -49,8 +61,18 @@ ModelLister::ModelLister(QNetworkAccessManager *network, std::chrono::millisecon
 
 QFuture<ModelListResult> ModelLister::list(const QString &service, const QString &apiKey) const
 {
-    if (service == u"gemini")
-        return geminiPages(m_client, apiKey, QString(), {}, maxPages);
+    if (service == u"gemini") {
+        auto promise = std::make_shared<QPromise<ModelListResult>>();
+        promise->start();
+        if (!m_client.network()) {
+            promise->addResult(
+                ModelListResult(ProviderError::invalidResponse(u"No network access"_s)));
+            promise->finish();
+            return promise->future();
+        }
+        geminiPages(m_client, apiKey, QString(), {}, maxPages, promise);
+        return promise->future();
+    }
     if (service == u"openai") {
         return m_client.get({service, u"https://api.openai.com"_s, u"/v1/models"_s,
                              QByteArrayLiteral("Authorization"), u"Bearer "_s, apiKey},
