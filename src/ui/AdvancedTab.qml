@@ -100,7 +100,6 @@ ScrollView {
                     id: checkModelsLabel
                     Layout.fillWidth: true
                     text: "Check the services for new models"
-                    wrapMode: Text.Wrap
                 }
                 Switch {
                     objectName: "checkModelListsSwitch"
