@@ -64,8 +64,8 @@ StatusDetail ModelNotice::forSelection(const ProviderChoice::Selection &selectio
 {
     if (!selection.provider)
         return {};
-    const StatusDetail model = about(selection.provider->id(), selection.provider->name(),
-                                     selection.provider->id(), QString(), selection.modelId, lists);
+    StatusDetail model = about(selection.provider->id(), selection.provider->name(),
+                               selection.provider->id(), QString(), selection.modelId, lists);
     if (!selection.needsUpscale)
         return model;
     const StatusDetail upscale =

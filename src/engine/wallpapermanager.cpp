@@ -351,7 +351,7 @@ QString WallpaperManager::modelNoticeActionLabel() const
 void WallpaperManager::takeModelNoticeAction()
 {
     const StatusDetail notice = ModelNotice::forSelection(d->selection(), *d->modelLists);
-    if (const std::optional<StatusDetail::Action> action = notice.action())
+    if (const std::optional<StatusDetail::Action> &action = notice.action())
         takeAction(*action);
 }
 

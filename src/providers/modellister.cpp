@@ -20,7 +20,7 @@ namespace {
 // first failure, goes to `promise`.
 void geminiPages(ServiceClient client, const QString &apiKey, const QString &pageToken,
                  QList<ListedModel> before, int pagesLeft,
-                 std::shared_ptr<QPromise<ModelListResult>> promise)
+                 const std::shared_ptr<QPromise<ModelListResult>> &promise)
 {
     QString path = u"/v1beta/models?pageSize="_s + QString::number(GeminiModelListReader::pageSize);
     if (!pageToken.isEmpty())
