@@ -2,7 +2,7 @@
 # Starts the app under Xvfb in a throw-away HOME with a few pictures in its folder, drives it with
 # real pointer and keyboard events, and writes PNGs of the main window (empty, with pictures,
 # hover bar, preview, error and success status, a detail under the status, a retired model and
-# its one-click switch, a prompt at its limit), both settings tabs (with a model id typed under
+# its one-click switch, the notice of a model gone before any run, a prompt at its limit), both settings tabs (with a model id typed under
 # "Other…", and one refused), the tray menu and its tooltip; then both windows again in GNOME's
 # light and dark style at scale 1 and 2 (QT_SCALE_FACTOR), the main window with a long error on
 # its status line.
@@ -250,6 +250,29 @@ CONF
   click_at "$main" 140 286
   settle 3
   shot "$main" main-retired-model-switched
+  quit_app
+fi
+
+# 6c. A new user with a Gemini key and nothing chosen: opening the settings has the service's
+#     model list read, and the main window says before any run that the default is gone.
+if [ -x "$fake" ]; then
+  printf '{"gemini":"demo-key"}' >"$XDG_DATA_HOME/Velmorra/keys.json"
+  rm -f "$XDG_CACHE_HOME/Velmorra/model-lists.json"
+  cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
+[General]
+lastPrompt="A misty fjord at dawn, soft light over still water"
+apiBaseUrl_gemini=http://127.0.0.1:$retired_port
+CONF
+  start_app
+  xdotool key ctrl+comma
+  settings=$(window_of "$app_pid" "Velmorra Settings")
+  settle 1.5
+  click_at "$settings" 375 20
+  settle
+  shot "$settings" settings-advanced-listed
+  xdotool key Escape
+  settle
+  shot "$main" main-model-notice
   quit_app
 fi
 

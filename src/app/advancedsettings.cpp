@@ -4,24 +4,28 @@
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
 #include "engine/providerchoice.h"
+#include "engine/servicemodellists.h"
 #include "providers/imageprovider.h"
 
 namespace {
 const QString notifyOnSuccessKey = QStringLiteral("notifyOnSuccess");
 } // namespace
 
-AdvancedSettings::AdvancedSettings(ProviderChoice *choice, QObject *parent)
+AdvancedSettings::AdvancedSettings(ProviderChoice *choice, ServiceModelLists *lists,
+                                   QObject *parent)
     : QObject(parent)
     , m_choice(choice)
 {
     for (const auto &provider : m_choice->providers())
-        m_modelChoices.append(new ModelChoice(m_choice, *provider, this));
-    m_upscaleChoice = new ModelChoice(m_choice, this);
+        m_modelChoices.append(new ModelChoice(m_choice, *provider, lists, this));
+    m_upscaleChoice = new ModelChoice(m_choice, lists, this);
     connect(m_choice, &ProviderChoice::changed, this, &AdvancedSettings::providerOverrideChanged);
     connect(StoreEvents::instance(), &StoreEvents::settingChanged, this,
             [this](const QString &key) {
                 if (key == notifyOnSuccessKey)
                     emit notifyOnSuccessChanged();
+                else if (key == ServiceModelLists::settingKey)
+                    emit checkModelListsChanged();
             });
 }
 
@@ -68,4 +72,14 @@ bool AdvancedSettings::notifiesOnSuccess()
 void AdvancedSettings::setNotifyOnSuccess(bool notify)
 {
     SettingsStore::setValue(notifyOnSuccessKey, notify);
+}
+
+bool AdvancedSettings::checkModelLists() const
+{
+    return ServiceModelLists::isEnabled();
+}
+
+void AdvancedSettings::setCheckModelLists(bool check)
+{
+    ServiceModelLists::setEnabled(check);
 }

@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class ProviderChoice;
+class ServiceModelLists;
 
 // The provider override, the model of each service and the success notifications, as the
 // Advanced tab shows and edits them. Reads the engine's provider choice afresh and follows writes
@@ -30,9 +31,15 @@ class AdvancedSettings : public QObject
     // A notification also when a run while no window is open succeeds; failures always get one.
     Q_PROPERTY(bool notifyOnSuccess READ notifyOnSuccess WRITE setNotifyOnSuccess NOTIFY
                    notifyOnSuccessChanged)
+    // "Check the services for new models": their model lists in the pickers. A list sends no
+    // prompt and costs nothing; off, none is asked for.
+    Q_PROPERTY(bool checkModelLists READ checkModelLists WRITE setCheckModelLists NOTIFY
+                   checkModelListsChanged)
 
 public:
-    explicit AdvancedSettings(ProviderChoice *choice, QObject *parent = nullptr);
+    // `lists` may be null: the pickers then show the catalogue alone.
+    explicit AdvancedSettings(ProviderChoice *choice, ServiceModelLists *lists = nullptr,
+                              QObject *parent = nullptr);
 
     QString providerOverride() const;
     void setProviderOverride(const QString &value);
@@ -45,10 +52,13 @@ public:
     static bool notifiesOnSuccess();
     bool notifyOnSuccess() const { return notifiesOnSuccess(); }
     void setNotifyOnSuccess(bool notify);
+    bool checkModelLists() const;
+    void setCheckModelLists(bool check);
 
 signals:
     void providerOverrideChanged();
     void notifyOnSuccessChanged();
+    void checkModelListsChanged();
 
 private:
     ProviderChoice *m_choice;

@@ -8,9 +8,11 @@
 
 class ImageProvider;
 class ProviderChoice;
+class ServiceModelLists;
 
 // One model choice as its picker in the Advanced tab shows and edits it: a service's model, or
-// the model of the 4K upscale. Beside the listed models, an id can be typed ("Other…").
+// the model of the 4K upscale. Beside the catalogue's models and those the service lists as
+// offered today, an id can be typed ("Other…").
 class ModelChoice : public QObject
 {
     Q_OBJECT
@@ -24,8 +26,12 @@ class ModelChoice : public QObject
     Q_PROPERTY(QString title READ title CONSTANT)
     // [{id, label}] of the listed models, in order.
     Q_PROPERTY(QVariantList models READ models CONSTANT)
-    // What the picker offers: the listed models, then "Other…", whose id is empty (no model's is).
-    Q_PROPERTY(QVariantList pickerChoices READ pickerChoices CONSTANT)
+    // What the picker offers: the catalogue's models (marked when the service no longer offers
+    // them or has announced their shutdown), the other models the service lists, then "Other…",
+    // whose id is empty (no model's is).
+    Q_PROPERTY(QVariantList pickerChoices READ pickerChoices NOTIFY listChanged)
+    // Why the service's model list could not be read; empty when it could, or was not asked.
+    Q_PROPERTY(QString listProblem READ listProblem NOTIFY listChanged)
     // Newer ids the services' docs name, offered where an id is typed.
     Q_PROPERTY(QStringList suggestions READ suggestions CONSTANT)
     // The model in use. Assigning a listed model stores it.
@@ -37,15 +43,18 @@ class ModelChoice : public QObject
 
 public:
     // For a service's model.
-    ModelChoice(ProviderChoice *choice, const ImageProvider &provider, QObject *parent);
-    // For the model of the 4K upscale.
-    ModelChoice(ProviderChoice *choice, QObject *parent);
+    // `lists` may be null: the catalogue alone.
+    ModelChoice(ProviderChoice *choice, const ImageProvider &provider, ServiceModelLists *lists,
+                QObject *parent);
+    // For the model of the 4K upscale, from Gemini's list.
+    ModelChoice(ProviderChoice *choice, ServiceModelLists *lists, QObject *parent);
 
     QString providerId() const;
     QString providerName() const;
     QString title() const;
     QVariantList models() const;
     QVariantList pickerChoices() const;
+    QString listProblem() const;
     QStringList suggestions() const;
     QString modelId() const;
     void setModelId(const QString &modelId);
@@ -64,9 +73,18 @@ public:
 
 signals:
     void modelIdChanged();
+    void listChanged();
 
 private:
+    ModelChoice(ProviderChoice *choice, const ImageProvider *provider, ServiceModelLists *lists,
+                QObject *parent);
+    // The service whose list counts: the provider's, or Gemini's for the upscale.
+    QString listedService() const;
+    // The ids pickerChoices() offers, "Other…" left out.
+    QStringList offeredIds() const;
+
     ProviderChoice *m_choice;
+    ServiceModelLists *m_lists;
     // Null for the upscale.
     const ImageProvider *m_provider;
 };

@@ -14,6 +14,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
@@ -27,6 +29,11 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
 {
     m_status = m_menu->addAction(QString());
     m_status->setEnabled(false);
+    // A model the next run would use that its service no longer offers; choosing it switches.
+    m_modelNotice = m_menu->addAction(QString());
+    m_modelNotice->setVisible(false);
+    connect(m_modelNotice, &QAction::triggered, m_manager,
+            &WallpaperManager::takeModelNoticeAction);
     m_menu->addSeparator();
     m_generate = m_menu->addAction(QStringLiteral("Generate Now"));
     connect(m_generate, &QAction::triggered, m_manager, &WallpaperManager::generateAndSet);
@@ -135,6 +142,13 @@ void TrayMenu::showIfHostIsUp()
 void TrayMenu::refresh()
 {
     m_status->setText(statusText());
+    const QString notice = m_manager->modelNotice().section(u'\n', 0, 0);
+    const QString action = m_manager->modelNoticeActionLabel();
+    m_modelNotice->setVisible(!notice.isEmpty());
+    // The notice names the model to switch to: "… — use X" reads as the menu item's words.
+    m_modelNotice->setText(action.isEmpty() ? notice
+                                            : notice.section(u" — "_s, 0, 0) + u" — "_s + action);
+    m_modelNotice->setEnabled(!action.isEmpty());
     m_generate->setEnabled(m_manager->canGenerate());
     m_auto->setChecked(m_manager->autoEnabled());
     // Made when first shown, with what is current then.

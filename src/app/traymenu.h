@@ -49,6 +49,7 @@ private:
     QMenu *m_menu;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_status;
+    QAction *m_modelNotice;
     QAction *m_generate;
     QAction *m_auto;
     bool m_showsBusy = false;

@@ -12,6 +12,7 @@
 #include "app/thumbnailprovider.h"
 #include "app/traymenu.h"
 #include "base/settingsstore.h"
+#include "engine/servicemodellists.h"
 #include "engine/wallpapermanager.h"
 #include "platform/desktopbackground.h"
 #include "platform/desktopbackgroundfactory.h"
@@ -112,13 +113,16 @@ void WallpaperApp::openSettings()
 {
     if (!m_settingsWindow) {
         // The window sees the provider choice, not the manager; the facade goes with it.
-        auto choices = std::make_unique<AdvancedSettings>(m_manager->providerChoice());
+        auto choices = std::make_unique<AdvancedSettings>(m_manager->providerChoice(),
+                                                          m_manager->modelLists());
         m_settingsWindow =
             createWindow(QStringLiteral("SettingsWindow.qml"),
                          {{QStringLiteral("choices"), QVariant::fromValue(choices.get())}});
         if (m_settingsWindow)
             choices.release()->setParent(m_settingsWindow);
     }
+    // What the services offer may have changed since they were last asked.
+    m_manager->modelLists()->refreshForSettings();
     // Kept above the main window and placed by the window manager as its dialog.
     if (m_settingsWindow && m_mainWindow && m_settingsWindow->transientParent() != m_mainWindow)
         m_settingsWindow->setTransientParent(m_mainWindow);

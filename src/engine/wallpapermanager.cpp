@@ -7,7 +7,9 @@
 #include "engine/generationrun.h"
 #include "engine/generationschedule.h"
 #include "engine/historymodel.h"
+#include "engine/modelnotice.h"
 #include "engine/providerchoice.h"
+#include "engine/servicemodellists.h"
 #include "platform/desktopbackground.h"
 #include "providers/imageprovider.h"
 #include "storage/imagestore.h"
@@ -44,6 +46,7 @@ struct WallpaperManager::Private
     DesktopPicture *desktop = nullptr;
     GenerationSchedule *schedule = nullptr;
     HistoryModel *historyModel = nullptr;
+    ServiceModelLists *modelLists = nullptr;
 
     QString prompt;
     QString status;
@@ -86,6 +89,7 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     d->desktop = new DesktopPicture(std::move(desktop), this);
     d->schedule = new GenerationSchedule(this);
     d->historyModel = new HistoryModel(this);
+    d->modelLists = new ServiceModelLists(network, this);
 
     // Stored values are taken as they are: no notification, no observer, nothing written back
     // (an interval of 0 or less reads as 30 and stays unwritten until the user picks one).
@@ -120,6 +124,7 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
     connect(StoreEvents::instance(), &StoreEvents::keysChanged, this,
             [this] { emit derivedChanged(); });
     connect(d->choice, &ProviderChoice::changed, this, &WallpaperManager::derivedChanged);
+    connect(d->modelLists, &ServiceModelLists::changed, this, &WallpaperManager::derivedChanged);
 }
 
 WallpaperManager::~WallpaperManager()
@@ -330,6 +335,29 @@ void WallpaperManager::setStatus(const QString &message, bool error, const Statu
     emit isErrorChanged();
     d->detail = detail;
     emit statusDetailChanged();
+}
+
+QString WallpaperManager::modelNotice() const
+{
+    return ModelNotice::forSelection(d->selection(), *d->modelLists).text();
+}
+
+QString WallpaperManager::modelNoticeActionLabel() const
+{
+    const StatusDetail notice = ModelNotice::forSelection(d->selection(), *d->modelLists);
+    return notice.action() ? notice.action()->label : QString();
+}
+
+void WallpaperManager::takeModelNoticeAction()
+{
+    const StatusDetail notice = ModelNotice::forSelection(d->selection(), *d->modelLists);
+    if (const std::optional<StatusDetail::Action> &action = notice.action())
+        takeAction(*action);
+}
+
+ServiceModelLists *WallpaperManager::modelLists() const
+{
+    return d->modelLists;
 }
 
 void WallpaperManager::takeStatusAction()

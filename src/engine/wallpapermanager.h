@@ -20,6 +20,7 @@ class ImageProvider;
 class LegacyCredentialStore;
 class ProviderChoice;
 class QNetworkAccessManager;
+class ServiceModelLists;
 
 // The one observable state object of the application, as the tray and the main window see it:
 // the prompt and the switches (kept in the settings store), the status line, the busy flag, the
@@ -67,6 +68,11 @@ class WallpaperManager : public QObject
     Q_PROPERTY(QString resolvedModelId READ resolvedModelId NOTIFY derivedChanged)
     Q_PROPERTY(QStringList missingKeys READ missingKeys NOTIFY derivedChanged)
     Q_PROPERTY(bool canGenerate READ canGenerate NOTIFY derivedChanged)
+    // Told before a run: a model it would use that its service no longer offers or shuts down
+    // soon, by the service's own list; empty when there is nothing to tell.
+    Q_PROPERTY(QString modelNotice READ modelNotice NOTIFY derivedChanged)
+    // The switch the notice offers ("Use …"); empty when none.
+    Q_PROPERTY(QString modelNoticeActionLabel READ modelNoticeActionLabel NOTIFY derivedChanged)
 
 public:
     // Far above any prompt written by hand, and within what all three services take (OpenAI's
@@ -106,6 +112,8 @@ public:
     // The services and the stored choice among them, shared with the settings window.
     ProviderChoice *providerChoice() const;
     GenerationSchedule *schedule() const;
+    // What the services list as offered, shared with the settings window.
+    ServiceModelLists *modelLists() const;
 
     const std::vector<std::unique_ptr<ImageProvider>> &providers() const;
     bool isOpenAIOverride() const;
@@ -117,11 +125,15 @@ public:
     QString resolvedModelId() const;
     QStringList missingKeys() const;
     bool canGenerate() const;
+    QString modelNotice() const;
+    QString modelNoticeActionLabel() const;
 
     // Without a detail, the one shown so far goes.
     void setStatus(const QString &message, bool error, const StatusDetail &detail = {});
     // Does what the shown detail offers; nothing when it offers nothing.
     Q_INVOKABLE void takeStatusAction();
+    // Does what the model notice offers; nothing when it offers nothing.
+    Q_INVOKABLE void takeModelNoticeAction();
     // Does `action` (one a detail offered, now or earlier) and says so beneath the status. Only
     // what an action may do is done: a model id the settings would refuse is refused.
     bool takeAction(const StatusDetail::Action &action);

@@ -74,6 +74,109 @@ ProviderError tooLarge(qint64 limit)
     return ProviderError::invalidResponse(
         QStringLiteral("Response too large (more than %1)").arg(size));
 }
+// Reads one reply of any request: the size cap, the whole-transfer limit, the mapping of transport
+// failures; `reader` parses the body on a worker thread.
+template<class Result>
+QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
+                         std::chrono::milliseconds transferLimit, const QString &apiKey,
+                         const std::function<Result(const QByteArray &)> &reader)
+{
+    struct State
+    {
+        QPromise<Result> promise;
+        QByteArray received;
+        qint64 limit = 0;
+        bool overCap = false;
+        QString apiKey;
+
+        void finish(const Result &result)
+        {
+            promise.addResult(result.ok() ? result : result.error().maskingSecret(apiKey));
+            promise.finish();
+        }
+        // Straight into `received`: no second copy of what arrived. False past the cap.
+        bool take(QNetworkReply *reply)
+        {
+            const qint64 available = reply->bytesAvailable();
+            if (available <= 0)
+                return true;
+            if (received.size() + available > limit)
+                return false;
+            const qsizetype old = received.size();
+            received.resize(old + qsizetype(available));
+            const qint64 read = reply->read(received.data() + old, available);
+            received.resize(old + qsizetype(qMax<qint64>(read, 0)));
+            return true;
+        }
+    };
+    auto state = std::make_shared<State>();
+    state->limit = replyLimit;
+    state->apiKey = apiKey;
+    state->promise.start();
+    QFuture<Result> future = state->promise.future();
+
+    // Qt holds back at most this much before it is read; the rest waits in the socket. Qt's HTTP
+    // thread hears of the limit only once the reply has started, which is queued: so is this.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
+    const auto abandon = [reply, state] {
+        state->overCap = true;
+        state->received = QByteArray();
+        reply->abort();
+    };
+    // A reply that keeps trickling in never trips the time-out for silence; this ends it. Its
+    // abort reads as a time-out below, like the other one.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(transferLimit);
+
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, abandon] {
+        bool known = false;
+        const qint64 length =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (!known || state->overCap)
+            return;
+        if (length > state->limit)
+            abandon();
+        else if (state->received.capacity() < length)
+            state->received.reserve(qsizetype(length) + ReplyReader::padding());
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, abandon] {
+        if (!state->overCap && !state->take(reply))
+            abandon();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, reader] {
+        reply->deleteLater();
+        if (state->overCap) {
+            state->finish(tooLarge(state->limit));
+            return;
+        }
+        if (isTransportFailure(reply)) {
+            // Only the two time-outs abort a reply (the cap is handled above), and Qt would only
+            // say "Operation canceled".
+            const QString description = reply->error() == QNetworkReply::OperationCanceledError
+                                            ? QStringLiteral("The request timed out")
+                                            : reply->errorString();
+            state->finish(ProviderError::networkError(description));
+            return;
+        }
+        if (!state->take(reply)) {
+            state->received = QByteArray();
+            state->finish(tooLarge(state->limit));
+            return;
+        }
+        // The readers parse in place when the padding they need is there.
+        if (state->received.capacity() - state->received.size() < ReplyReader::padding())
+            state->received.reserve(state->received.size() + ReplyReader::padding());
+        auto work = QtConcurrent::run([state, reader] {
+            Result result = reader(std::exchange(state->received, QByteArray()));
+            state->finish(result);
+        });
+        Q_UNUSED(work);
+    });
+    return future;
+}
 } // namespace
 
 ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
@@ -128,101 +231,15 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
 {
     if (!m_network)
         return failed(ProviderError::invalidResponse(QStringLiteral("No network access")));
+    return transfer<ImageResult>(m_network->post(request, body), m_maxReplyBytes, m_transferLimit,
+                                 apiKey, reader);
+}
 
-    struct State
-    {
-        QPromise<ImageResult> promise;
-        QByteArray received;
-        qint64 limit = 0;
-        bool overCap = false;
-        QString apiKey;
-
-        void finish(const ImageResult &result)
-        {
-            promise.addResult(result.ok() ? result : result.error().maskingSecret(apiKey));
-            promise.finish();
-        }
-        // Straight into `received`: no second copy of what arrived. False past the cap.
-        bool take(QNetworkReply *reply)
-        {
-            const qint64 available = reply->bytesAvailable();
-            if (available <= 0)
-                return true;
-            if (received.size() + available > limit)
-                return false;
-            const qsizetype old = received.size();
-            received.resize(old + qsizetype(available));
-            const qint64 read = reply->read(received.data() + old, available);
-            received.resize(old + qsizetype(qMax<qint64>(read, 0)));
-            return true;
-        }
-    };
-    auto state = std::make_shared<State>();
-    state->limit = m_maxReplyBytes;
-    state->apiKey = apiKey;
-    state->promise.start();
-    QFuture<ImageResult> future = state->promise.future();
-
-    QNetworkReply *reply = m_network->post(request, body);
-    // Qt holds back at most this much before it is read; the rest waits in the socket. Qt's HTTP
-    // thread hears of the limit only once the reply has started, which is queued: so is this.
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
-    const auto abandon = [reply, state] {
-        state->overCap = true;
-        state->received = QByteArray();
-        reply->abort();
-    };
-    // A reply that keeps trickling in never trips the time-out for silence; this ends it. Its
-    // abort reads as a time-out below, like the other one.
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline->start(m_transferLimit);
-
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, abandon] {
-        bool known = false;
-        const qint64 length =
-            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (!known || state->overCap)
-            return;
-        if (length > state->limit)
-            abandon();
-        else if (state->received.capacity() < length)
-            state->received.reserve(qsizetype(length) + ReplyReader::padding());
-    });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, state, abandon] {
-        if (!state->overCap && !state->take(reply))
-            abandon();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, reader] {
-        reply->deleteLater();
-        if (state->overCap) {
-            state->finish(tooLarge(state->limit));
-            return;
-        }
-        if (isTransportFailure(reply)) {
-            // Only the two time-outs abort a reply (the cap is handled above), and Qt would only
-            // say "Operation canceled".
-            const QString description = reply->error() == QNetworkReply::OperationCanceledError
-                                            ? QStringLiteral("The request timed out")
-                                            : reply->errorString();
-            state->finish(ProviderError::networkError(description));
-            return;
-        }
-        if (!state->take(reply)) {
-            state->received = QByteArray();
-            state->finish(tooLarge(state->limit));
-            return;
-        }
-        // The readers parse in place when the padding they need is there.
-        if (state->received.capacity() - state->received.size() < ReplyReader::padding())
-            state->received.reserve(state->received.size() + ReplyReader::padding());
-        auto work = QtConcurrent::run([state, reader] {
-            ImageResult result = reader(std::exchange(state->received, QByteArray()));
-            state->finish(result);
-        });
-        Q_UNUSED(work);
-    });
-    return future;
+QFuture<ModelListResult> ServiceClient::get(const Target &target, const ListReader &reader) const
+{
+    auto prepared = prepare(target);
+    if (auto *error = std::get_if<ProviderError>(&prepared))
+        return QtFuture::makeReadyFuture(ModelListResult(*error));
+    return transfer<ModelListResult>(m_network->get(std::get<QNetworkRequest>(prepared)),
+                                     m_maxReplyBytes, m_transferLimit, target.apiKey, reader);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/imageresult.h"
+#include "providers/modellistresult.h"
 #include "providers/providererror.h"
 
 #include <QByteArray>
@@ -37,6 +38,7 @@ public:
 
     // Parses a reply body on a worker thread.
     using Reader = std::function<ImageResult(const QByteArray &body)>;
+    using ListReader = std::function<ModelListResult(const QByteArray &body)>;
 
     // `timeout` is for a connection that stays silent; `replyLimit` and `transferLimit` are
     // lowered only by tests.
@@ -53,6 +55,8 @@ public:
                               const QString &apiKey, const Reader &reader) const;
     QFuture<ImageResult> send(const Target &target, const QByteArray &body,
                               const Reader &reader) const;
+    // A GET of the target, as for a model list; the same checks, limits and masking.
+    QFuture<ModelListResult> get(const Target &target, const ListReader &reader) const;
 
     QNetworkAccessManager *network() const { return m_network; }
 

@@ -89,6 +89,30 @@ ScrollView {
 
         FormSection {
             Layout.fillWidth: true
+            header: "Model Updates"
+            footer: "A list of models sends no prompt and costs nothing."
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Label {
+                    id: checkModelsLabel
+                    Layout.fillWidth: true
+                    text: "Check the services for new models"
+                }
+                Switch {
+                    objectName: "checkModelListsSwitch"
+                    Accessible.name: checkModelsLabel.text
+                    Accessible.description: "Asks each service with a key which models it offers; sends no prompt and costs nothing"
+                    checked: tab.choices.checkModelLists
+                    onToggled: tab.choices.checkModelLists = checked
+                }
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
             header: "Startup"
             footer: AutostartEntry.error
 

@@ -148,6 +148,14 @@ ColumnLayout {
         }
     }
 
+    ModelNoticeBar {
+        Layout.fillWidth: true
+        visible: gallery.manager.modelNotice !== ""
+        text: gallery.manager.modelNotice
+        actionLabel: gallery.manager.modelNoticeActionLabel
+        onActionTriggered: gallery.manager.takeModelNoticeAction()
+    }
+
     StatusBar {
         Layout.fillWidth: true
         visible: gallery.manager.status !== "" || gallery.manager.statusDetail !== ""

@@ -84,6 +84,21 @@ ColumnLayout {
     }
 
     Label {
+        objectName: row.pickerName + "ListProblem"
+        Layout.fillWidth: true
+        visible: row.choice.listProblem !== ""
+        text: row.choice.listProblem
+        wrapMode: Text.Wrap
+        color: listColors.orange
+        font.pointSize: TextStyles.caption
+
+        SemanticColors {
+            id: listColors
+            palette: row.palette
+        }
+    }
+
+    Label {
         objectName: row.pickerName + "Problem"
         Layout.fillWidth: true
         visible: row.typing && row.problem !== ""

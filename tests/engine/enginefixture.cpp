@@ -2,6 +2,7 @@
 
 #include "base/settingsstore.h"
 #include "storage/keychain.h"
+#include "storage/modellistcache.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ bool inTestSession()
     return QDir(qEnvironmentVariable("HOME")).absolutePath().contains(u"/velmorra-test."_s);
 }
 
-void resetStores()
+void emptySettingsStore()
 {
     {
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s,
@@ -30,7 +31,16 @@ void resetStores()
         settings.clear();
     }
     QFile::remove(settingsFile());
+}
+
+void resetStores()
+{
+    emptySettingsStore();
     QFile::remove(Keychain::filePath());
+    QFile::remove(ModelListCache::filePath());
+    // A saved key would have its service's model list asked for, taking the replies the tests
+    // queue; the tests of the lists turn it back on.
+    SettingsStore::setValue(u"checkModelLists"_s, false);
     const QFileInfo pictures(picturesFolder());
     if (pictures.isDir())
         QDir(pictures.filePath()).removeRecursively();

@@ -22,6 +22,8 @@ bool inTestSession();
 void resetStores();
 QString picturesFolder();
 QString settingsFile();
+// No settings file at all, as on a first start.
+void emptySettingsStore();
 
 struct Manager
 {

@@ -87,6 +87,7 @@ void TestManagerState::startsFromEmptyStore()
     putPicture(u"notes.txt"_s);
     putPicture(u".wallpaper-unfinished.png"_s);
     QVERIFY(QDir(picturesFolder()).mkpath(u"album"_s));
+    emptySettingsStore();
 
     const Manager made = makeManager(&m_network);
     WallpaperManager &manager = *made.manager;

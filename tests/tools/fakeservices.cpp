@@ -5,6 +5,10 @@
 //   velmorra-fake-services --fail-upscale-with-status 429 --message "Quota exceeded"
 //   velmorra-fake-services --refuse --message "The picture was filtered out"
 //   velmorra-fake-services --retire gemini-2.5-flash-image
+//
+// The model lists answer too: Gemini's models.list in two pages, OpenAI's /v1/models with a
+// shutdown date on the older picture models, xAI's /v1/image-generation-models. A retired model
+// is left out of Gemini's list.
 
 #include "support/loopbackserver.h"
 
@@ -98,6 +102,73 @@ QByteArray geminiModelNotFound(const QString &model)
                               {QStringLiteral("status"), QStringLiteral("NOT_FOUND")}}}});
 }
 
+// Gemini's models.list: the picture models the services offer today (and the catalogue's
+// first two unless retired), a text model and a predict-only one, in two pages.
+QByteArray geminiModelList(const QByteArray &path, const QString &retired)
+{
+    const auto model = [](const QString &id, const QString &name, const QStringList &methods) {
+        return QJsonObject{
+            {QStringLiteral("name"), QStringLiteral("models/") + id},
+            {QStringLiteral("displayName"), name},
+            {QStringLiteral("supportedGenerationMethods"), QJsonArray::fromStringList(methods)}};
+    };
+    const QStringList generate{QStringLiteral("generateContent"), QStringLiteral("countTokens")};
+    if (path.contains("pageToken=page2")) {
+        QJsonArray models{model(QStringLiteral("gemini-3-pro-image"),
+                                QStringLiteral("Gemini 3 Pro Image"), generate),
+                          model(QStringLiteral("imagen-4.0-generate-001"),
+                                QStringLiteral("Imagen 4"), {QStringLiteral("predict")})};
+        for (const QString &id : {QStringLiteral("gemini-2.5-flash-image"),
+                                  QStringLiteral("gemini-3-pro-image-preview")}) {
+            if (id != retired)
+                models.append(model(id, id, generate));
+        }
+        return json({{QStringLiteral("models"), models}});
+    }
+    return json({{QStringLiteral("models"),
+                  QJsonArray{model(QStringLiteral("gemini-2.5-flash"),
+                                   QStringLiteral("Gemini 2.5 Flash"), generate),
+                             model(QStringLiteral("gemini-3.1-flash-image"),
+                                   QStringLiteral("Gemini 3.1 Flash Image"), generate)}},
+                 {QStringLiteral("nextPageToken"), QStringLiteral("page2")}});
+}
+
+QByteArray openAIModelList()
+{
+    const auto model = [](const QString &id, const QJsonValue &shutdown) {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("object"), QStringLiteral("model")},
+                           {QStringLiteral("created"), 1760000000},
+                           {QStringLiteral("owned_by"), QStringLiteral("system")},
+                           {QStringLiteral("shutdown_date"), shutdown}};
+    };
+    return json({{QStringLiteral("object"), QStringLiteral("list")},
+                 {QStringLiteral("data"),
+                  QJsonArray{model(QStringLiteral("gpt-image-1"), QStringLiteral("2026-10-23")),
+                             model(QStringLiteral("gpt-image-1.5"), QStringLiteral("2026-12-01")),
+                             model(QStringLiteral("gpt-image-2"), QStringLiteral("2027-02-10")),
+                             model(QStringLiteral("gpt-image-2.6-sunburst"), QJsonValue::Null),
+                             model(QStringLiteral("gpt-image-2.6-flare"), QJsonValue::Null),
+                             model(QStringLiteral("gpt-4.1"), QJsonValue::Null)}}});
+}
+
+QByteArray xaiModelList()
+{
+    const auto model = [](const QString &id, const QStringList &aliases) {
+        return QJsonObject{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("aliases"), QJsonArray::fromStringList(aliases)},
+            {QStringLiteral("input_modalities"), QJsonArray{QStringLiteral("text")}},
+            {QStringLiteral("output_modalities"), QJsonArray{QStringLiteral("image")}},
+            {QStringLiteral("object"), QStringLiteral("model")},
+            {QStringLiteral("owned_by"), QStringLiteral("xai")}};
+    };
+    return json({{QStringLiteral("models"),
+                  QJsonArray{model(QStringLiteral("grok-imagine-image"), {}),
+                             model(QStringLiteral("grok-imagine-image-2.0"),
+                                   {QStringLiteral("grok-imagine-image-latest")})}}});
+}
+
 // xAI's own form of a failure: a top-level string "error" beside a string "code".
 QByteArray xaiError(const QString &message)
 {
@@ -176,6 +247,15 @@ int main(int argc, char **argv)
         const QString retired = parser.value(retireOption);
         server.setHandler([pictures = 0, upscaleStatus, refuse, message,
                            retired](const LoopbackServer::Request &request) mutable {
+            if (request.method == "GET") {
+                if (request.path.startsWith("/v1beta/models?"))
+                    return LoopbackServer::Response::json(200,
+                                                          geminiModelList(request.path, retired));
+                if (request.path == "/v1/models")
+                    return LoopbackServer::Response::json(200, openAIModelList());
+                if (request.path == "/v1/image-generation-models")
+                    return LoopbackServer::Response::json(200, xaiModelList());
+            }
             const int index = pictures++;
             if (!retired.isEmpty() &&
                 request.path.contains("/models/" + retired.toUtf8() + ":generateContent"))

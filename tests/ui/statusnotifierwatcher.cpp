@@ -168,7 +168,13 @@ std::optional<QList<DBusMenuItem>> DBusMenuClient::entries() const
     const QDBusMessage reply = callAndWait(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
         return std::nullopt;
-    return DBusMenuItem::parse(qvariant_cast<QDBusArgument>(reply.arguments().at(1))).children;
+    // What a panel shows: hidden entries are left out.
+    QList<DBusMenuItem> shown =
+        DBusMenuItem::parse(qvariant_cast<QDBusArgument>(reply.arguments().at(1))).children;
+    shown.removeIf([](const DBusMenuItem &item) {
+        return item.properties.value(QStringLiteral("visible"), true).toBool() == false;
+    });
+    return shown;
 }
 
 DBusMenuItem DBusMenuClient::entry(const QString &label) const

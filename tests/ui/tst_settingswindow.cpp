@@ -6,6 +6,8 @@
 #include "engine/providerchoice.h"
 #include "engine/wallpapermanager.h"
 #include "storage/keychain.h"
+#include "storage/modellistcache.h"
+#include "support/loopbackserver.h"
 #include "uitest.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
@@ -85,6 +88,19 @@ private:
         flickable->setProperty(
             "contentY",
             std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+        return true;
+    }
+    // Scrolls the Advanced tab so that `target` stands at the top of what shows.
+    bool scrollAdvancedTo(QQuickItem *target) const
+    {
+        auto *flickable = at(u"advancedTab"_s)->property("contentItem").value<QQuickItem *>();
+        auto *content =
+            flickable ? flickable->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (!target || !content)
+            return false;
+        const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", std::clamp(top - 8, 0.0, std::max(0.0, end)));
         return true;
     }
     void showAdvanced()
@@ -234,6 +250,65 @@ private slots:
         type(u"geminiKeyField"_s, u"k"_s);
         click(at(u"geminiSaveButton"_s));
         QTRY_VERIFY(item(main, u"generateButton"_s)->isEnabled());
+    }
+
+    // What the services list shows in the pickers: the catalogue's models in their order and
+    // with their labels, marked when gone or shutting down; the others listed, with readable
+    // names; a list that failed says why beneath its picker; off, the catalogue stands alone.
+    void pickersShowWhatTheServicesList()
+    {
+        SettingsStore::remove(u"checkModelLists"_s);
+        const QDate today = QDate::currentDate();
+        const QDateTime checked = QDateTime::currentDateTimeUtc();
+        ModelListCache::store({{u"openai"_s,
+                                {checked,
+                                 {{u"gpt-image-1"_s, {}, today.addDays(-30), {}},
+                                  {u"gpt-image-1.5"_s, {}, today.addDays(40), {}},
+                                  {u"gpt-image-2.6-sunburst"_s, {}, {}, {}}}}}});
+        LoopbackServer gemini;
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, gemini.baseUrl());
+        gemini.enqueue(LoopbackServer::Response::json(
+            400,
+            R"({"error":{"code":400,"message":"API key not valid. Please pass a valid API key."}})"));
+        QCOMPARE(Keychain::save(u"AIza-not-valid"_s, u"gemini"_s), QString());
+        // The settings ask each service with a key as they open.
+        open();
+        QVERIFY(gemini.waitForRequests(1));
+        showAdvanced();
+
+        const auto labels = [this](const QString &picker) {
+            QStringList shown;
+            for (const QVariant &choice : combo(picker)->property("model").toList())
+                shown.append(choice.toMap().value(u"label"_s).toString());
+            return shown;
+        };
+        const QString shutdown =
+            QLocale(QLocale::English).toString(today.addDays(40), u"MMM d, yyyy"_s);
+        QCOMPARE(labels(u"openaiModelPicker"_s),
+                 (QStringList{u"GPT Image 1 — no longer offered"_s,
+                              u"GPT Image 1.5 — shuts down "_s + shutdown,
+                              u"GPT Image 1 Mini — no longer offered"_s,
+                              u"GPT Image 2.6 Sunburst"_s, u"Other…"_s}));
+        // A listed model is picked like a catalogue one, and shows as itself.
+        pick(u"openaiModelPicker"_s, 3);
+        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s), u"gpt-image-2.6-sunburst"_s);
+        QCOMPARE(shownChoice(u"openaiModelPicker"_s), u"GPT Image 2.6 Sunburst"_s);
+        QVERIFY(!isShown(at(u"openaiModelPickerField"_s)));
+
+        QTRY_VERIFY(isShown(at(u"geminiModelPickerListProblem"_s)));
+        QCOMPARE(at(u"geminiModelPickerListProblem"_s)->property("text").toString(),
+                 u"The list of models could not be read: API error: API key not valid. Please "
+                 u"pass a valid API key."_s);
+        QCOMPARE(gemini.requests().size(), 1);
+
+        QVERIFY(scrollAdvancedToEnd());
+        click(at(u"checkModelListsSwitch"_s));
+        QTRY_COMPARE(SettingsStore::value(u"checkModelLists"_s), QVariant(false));
+        QCOMPARE(labels(u"openaiModelPicker"_s), (QStringList{u"GPT Image 1"_s, u"GPT Image 1.5"_s,
+                                                              u"GPT Image 1 Mini"_s, u"Other…"_s}));
+        QVERIFY(!isShown(at(u"geminiModelPickerListProblem"_s)));
+        // The model picked stays in use, now as a typed id.
+        QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s), u"gpt-image-2.6-sunburst"_s);
     }
 
     void advancedTabShowsWhatIsStoredAndStoresMissingModels()
@@ -418,7 +493,7 @@ private slots:
         showAdvanced();
         showApiKeys();
         showAdvanced();
-        QVERIFY(scrollAdvancedToEnd());
+        QVERIFY(scrollAdvancedTo(at(u"upscaleModelPicker"_s)));
         QCOMPARE(at(u"upscaleModelPicker"_s)->property("title").toString(), u"4K Upscale Model"_s);
         QCOMPARE(popupEntries(combo(u"upscaleModelPicker"_s)),
                  (QStringList{u"3 Pro Image"_s, u"Other…"_s}));

@@ -4,6 +4,7 @@
 #include "base/settingsstore.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
+#include "storage/modellistcache.h"
 #include "support/recordingdesktopbackground.h"
 
 #include <QBuffer>
@@ -25,8 +26,12 @@ void resetStores()
 {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, u"Velmorra"_s, u"Velmorra"_s);
     settings.clear();
+    // A saved key would have its service's model list asked for, taking the replies the tests
+    // queue; the tests of the lists turn it back on.
+    settings.setValue(u"checkModelLists"_s, false);
     settings.sync();
     QFile::remove(Keychain::filePath());
+    QFile::remove(ModelListCache::filePath());
     QDir(ImageStore::directory()).removeRecursively();
 }
 
