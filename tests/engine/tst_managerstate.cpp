@@ -1,5 +1,6 @@
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
+#include "engine/generationschedule.h"
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
@@ -65,6 +66,8 @@ private slots:
     void storedIntervalOfZeroOrLessGives30_data();
     void storedIntervalOfZeroOrLessGives30();
     void autoOnAtStartRunsTheSchedule();
+    void switchesStoredAsNeitherOnNorOffReadAsOff();
+    void promptCutOnLoadIsStoredAsCut();
     void everyAssignmentNotifiesStoresAndWrites_data();
     void everyAssignmentNotifiesStoresAndWrites();
     void derivedValuesNotifyOnWritesElsewhere_data();
@@ -181,6 +184,50 @@ void TestManagerState::autoOnAtStartRunsTheSchedule()
     QVERIFY(made.manager->nextFireDate() >= before.addSecs(3600));
     QVERIFY(made.manager->nextFireDate() <= after.addSecs(3600));
     QCOMPARE(readFile(settingsFile()), written);
+}
+
+// As a hand edit or another program may leave the file.
+void TestManagerState::switchesStoredAsNeitherOnNorOffReadAsOff()
+{
+    const QString file = settingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray text = "[General]\nautoEnabled=@Rect(1 2 3)\nfourKEnabled=yes\n"
+                            "nsfwEnabled=sometimes\nintervalMinutes=5\n";
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(text), text.size());
+    }
+    SettingsStore::sync();
+
+    const Manager made = makeManager(&m_network);
+    QCOMPARE(made.manager->autoEnabled(), false);
+    QVERIFY(!made.manager->nextFireDate().isValid());
+    QVERIFY(!made.manager->schedule()->isRunning());
+    QCOMPARE(made.manager->fourKEnabled(), true);
+    QCOMPARE(made.manager->nsfwEnabled(), false);
+    QCOMPARE(made.manager->resolvedProviderId(), u"gemini"_s);
+    QCOMPARE(readFile(settingsFile()), text);
+}
+
+void TestManagerState::promptCutOnLoadIsStoredAsCut()
+{
+    // Five megabytes, as a runaway paste or another program may have left it.
+    const QString huge(5 * 1024 * 1024, u'x');
+    SettingsStore::setValue(u"lastPrompt"_s, huge);
+    QVERIFY(QFileInfo(settingsFile()).size() > huge.size());
+
+    {
+        const Manager made = makeManager(&m_network);
+        QCOMPARE(made.manager->prompt().size(), WallpaperManager::maxPrompt);
+        QCOMPARE(made.manager->prompt(), huge.left(WallpaperManager::maxPrompt));
+    }
+    // What the next start reads is what this one used, in the file itself.
+    const QByteArray written = readFile(settingsFile());
+    QVERIFY2(written.size() < 2 * WallpaperManager::maxPrompt, QByteArray::number(written.size()));
+    QVERIFY(written.contains("lastPrompt=" + QByteArray(WallpaperManager::maxPrompt, 'x') + '\n'));
+    const Manager next = makeManager(&m_network);
+    QCOMPARE(next.manager->prompt(), huge.left(WallpaperManager::maxPrompt));
 }
 
 void TestManagerState::everyAssignmentNotifiesStoresAndWrites_data()
