@@ -111,7 +111,7 @@ void TestManagerState::startsFromEmptyStore()
         QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpeg"_s),
         QUrl::fromLocalFile(picturesFolder() + u"/wallpaper_2025-03-01_09-05-07.png"_s)};
     QCOMPARE(manager.history(), expected);
-    QCOMPARE(manager.historyModel()->urls(), expected);
+    QCOMPARE(rowsShown(*manager.historyModel()), expected);
     QVERIFY2(!QFile::exists(settingsFile()), "the initialiser wrote to the settings store");
 }
 
@@ -393,10 +393,12 @@ void TestManagerState::reloadListsOffTheUiThread()
     QCOMPARE(manager.history().size(), 2);
     QVERIFY(listed.wait());
     QCOMPARE(listed.size(), 1);
-    QTRY_COMPARE(manager.history(),
-                 (QList<QUrl>{stored, QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpg"_s),
-                              QUrl::fromLocalFile(picturesFolder() + u"/first.png"_s)}));
-    QCOMPARE(manager.historyModel()->urls(), manager.history());
+    // The three files on disk, newest first, in the history and in the gallery's rows.
+    QCOMPARE(folderEntries(), (QStringList{u"by-hand.jpg"_s, u"first.png"_s, u"stored.png"_s}));
+    const QList<QUrl> newestFirst{stored, QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpg"_s),
+                                  QUrl::fromLocalFile(picturesFolder() + u"/first.png"_s)};
+    QTRY_COMPARE(manager.history(), newestFirst);
+    QCOMPARE(rowsShown(*manager.historyModel()), newestFirst);
 
     // Many reloads in a row: one listing after the other, never two at once, and the last
     // state wins.
