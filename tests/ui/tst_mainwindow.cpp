@@ -700,8 +700,8 @@ private slots:
                  u"Prompts are limited to 32,000 characters."_s);
         // Far below the minutes the whole text took; generous for a busy, sanitized run.
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
-        // What is stored is left alone until the prompt is edited.
-        QCOMPARE(SettingsStore::string(u"lastPrompt"_s)->size(), huge.size());
+        // What is stored is what is used: not megabytes to read (and cut) again at every start.
+        QCOMPARE(SettingsStore::string(u"lastPrompt"_s), app->manager()->prompt());
     }
 
     // At the limit the field takes no more, by typing or by pasting; the text around the cursor
