@@ -69,7 +69,7 @@ std::optional<QString> SettingsStore::string(const QString &key)
 
 bool SettingsStore::boolean(const QString &key)
 {
-    // As the defaults store reads them: a boolean, a number (non-zero is on) or one of the words
+    // Only what means on or off: a boolean, a number (non-zero is on) or one of the words
     // true/yes/false/no. QVariant would take any other text, and a rectangle, as on.
     const QVariant value = SettingsStore::value(key);
     switch (value.typeId()) {

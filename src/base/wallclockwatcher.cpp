@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
-// About the year 2242: past any date the clock is set to in earnest, within what the kernel
-// takes.
-constexpr time_t farAhead = time_t(1) << 33;
+// Far enough that only a step of the clock reaches it; counted from now, so that after a step
+// past it the timer is armed ahead again rather than expiring over and over.
+constexpr time_t farAhead = time_t(100) * 365 * 24 * 3600;
 } // namespace
 
 WallClockWatcher::WallClockWatcher(QObject *parent)
@@ -47,8 +48,11 @@ int WallClockWatcher::descriptor() const
 
 bool WallClockWatcher::arm()
 {
+    timespec now = {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
     itimerspec spec = {};
-    spec.it_value.tv_sec = farAhead;
+    spec.it_value.tv_sec = now.tv_sec + farAhead;
     return ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) ==
            0;
 }
@@ -59,8 +63,8 @@ void WallClockWatcher::onReadable()
     const ssize_t got = ::read(m_fd, &expirations, sizeof expirations);
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    // ECANCELED: the clock was set, and the timer stays cancelled until armed again. An expiry
-    // means a step past the far date. Anything else would come again at once: watching ends.
+    // ECANCELED: the clock was set; armed again from the new time. An expiry means a step past
+    // the far date. Anything else would come again at once: watching ends.
     const bool stepped = got == sizeof expirations || (got < 0 && errno == ECANCELED);
     if (!stepped || !arm())
         m_notifier->setEnabled(false);

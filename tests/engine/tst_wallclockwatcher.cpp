@@ -62,11 +62,11 @@ void TestWallClockWatcher::armedToBeCancelledBySettingTheClock()
     // TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET
     QCOMPARE(state.value(u"settime flags"_s), u"03"_s);
     QCOMPARE(state.value(u"it_interval"_s), u"(0, 0)"_s);
-    // Nothing wakes up before the clock is set: the one expiry is more than a century away.
+    // Nothing wakes up before the clock is set: the one expiry is about a century away.
     const QRegularExpressionMatch left =
         QRegularExpression(u"^\\((\\d+), \\d+\\)$"_s).match(state.value(u"it_value"_s));
     QVERIFY2(left.hasMatch(), qPrintable(state.value(u"it_value"_s)));
-    QVERIFY(left.captured(1).toLongLong() > 100LL * 365 * 24 * 3600);
+    QVERIFY(left.captured(1).toLongLong() > 99LL * 365 * 24 * 3600);
     QCOMPARE(state.value(u"ticks"_s), u"0"_s);
 }
 
