@@ -193,7 +193,17 @@ private slots:
     }
 
     // No process outlives its test.
-    void cleanup() { endProcesses(m_launched); }
+    void cleanup()
+    {
+        endProcesses(m_launched);
+        // The traced app's own messages, which its trace held back.
+        if (QTest::currentTestFailed()) {
+            for (const QByteArray &line : m_trace.split('\n')) {
+                if (!line.isEmpty() && !line.startsWith('['))
+                    qWarning("app: %s", line.constData());
+            }
+        }
+    }
     void cleanupTestCase() { m_sway.stop(); }
 
     void secondLaunchRaisesTheWindowWithItsToken()
