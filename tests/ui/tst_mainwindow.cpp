@@ -1,7 +1,10 @@
 #include "app/appdelegate.h"
+#include "app/timetext.h"
 #include "app/traymenu.h"
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
+#include "base/wallclockwatcher.h"
+#include "engine/generationschedule.h"
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
 #include "storage/imagestore.h"
@@ -257,6 +260,18 @@ private slots:
         const QString next = item(window, u"nextFireLabel"_s)->property("text").toString();
         QVERIFY2(next.startsWith(u"Next: "_s), qPrintable(next));
         QCOMPARE(app->tray()->statusText(), next);
+
+        // The system clock is set three hours ahead: the shown time moves with it, at once.
+        GenerationSchedule *schedule = app->manager()->schedule();
+        auto *watcher = schedule->findChild<WallClockWatcher *>();
+        QVERIFY(watcher);
+        schedule->setWallClockOffset(std::chrono::hours(3));
+        auto setBack = qScopeGuard([schedule] { schedule->setWallClockOffset({}); });
+        emit watcher->changed();
+        const QString moved = u"Next: "_s + TimeText::shortTime(app->manager()->nextFireDate());
+        QVERIFY(moved != next);
+        QCOMPARE(item(window, u"nextFireLabel"_s)->property("text").toString(), moved);
+        QCOMPARE(app->tray()->statusText(), moved);
         QVERIFY(trayAction(u"Auto-Generate"_s)->isChecked());
 
         QQuickItem *picker = item(window, u"intervalPicker"_s);
