@@ -1,6 +1,6 @@
 // The kernel's side of the wall-clock notice: how the watcher's timer is armed, as the kernel
-// reports it, and (where this process may set the clock) a real setting of the clock that is
-// undone at once.
+// reports it, and, on request and where this process may set the clock, a real setting of the
+// clock that is undone at once.
 #include "base/wallclockwatcher.h"
 
 #include <QFile>
@@ -72,6 +72,11 @@ void TestWallClockWatcher::armedToBeCancelledBySettingTheClock()
 
 void TestWallClockWatcher::noticesTheClockBeingSetAgainAndAgain()
 {
+    // Every program on the machine that watches the clock hears the step, the schedules of
+    // tests running beside this one included: only on request.
+    if (qEnvironmentVariableIntValue("VELMORRA_TEST_SET_CLOCK") != 1)
+        QSKIP("steps the machine's clock, which every program watching it hears: "
+              "VELMORRA_TEST_SET_CLOCK=1 runs it (with CAP_SYS_TIME)");
     WallClockWatcher watcher;
     QSignalSpy changed(&watcher, &WallClockWatcher::changed);
 
