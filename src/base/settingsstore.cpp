@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -68,7 +69,30 @@ std::optional<QString> SettingsStore::string(const QString &key)
 
 bool SettingsStore::boolean(const QString &key)
 {
-    return withSettings([&](QSettings &settings) { return settings.value(key, false).toBool(); });
+    // Only what means on or off: a boolean, a number (non-zero is on) or one of the words
+    // true/yes/false/no. QVariant would take any other text, and a rectangle, as on.
+    const QVariant value = SettingsStore::value(key);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toDouble() != 0;
+    case QMetaType::QString:
+        break;
+    default:
+        return false;
+    }
+    const QString text = value.toString().trimmed();
+    if (text.compare(u"true", Qt::CaseInsensitive) == 0 ||
+        text.compare(u"yes", Qt::CaseInsensitive) == 0)
+        return true;
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    return isNumber && std::isfinite(number) && number != 0;
 }
 
 qint64 SettingsStore::integer(const QString &key)

@@ -13,7 +13,9 @@ class SettingsStore
 public:
     static QVariant value(const QString &key); // invalid when absent
     static std::optional<QString> string(const QString &key);
-    static bool boolean(const QString &key);   // absent reads as false
+    // A boolean, a number (non-zero is true) or the words true/yes/false/no in any case; absent
+    // or anything else reads as false.
+    static bool boolean(const QString &key);
     static qint64 integer(const QString &key); // absent or not a number reads as 0
     static void setValue(const QString &key, const QVariant &value);
     static void remove(const QString &key);

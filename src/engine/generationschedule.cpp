@@ -1,5 +1,7 @@
 #include "engine/generationschedule.h"
 
+#include "base/wallclockwatcher.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -37,6 +39,11 @@ void GenerationSchedule::start(qint64 intervalMinutes)
     m_interval = minutes * m_minuteLength;
     const auto now = clock();
     m_deadline = now + m_interval;
+    if (!m_wallClockWatcher) {
+        m_wallClockWatcher = new WallClockWatcher(this);
+        connect(m_wallClockWatcher, &WallClockWatcher::changed, this,
+                &GenerationSchedule::onWallClockSet);
+    }
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -78,6 +85,11 @@ void GenerationSchedule::setClockOffset(std::chrono::milliseconds offset)
     m_clockOffset = offset;
 }
 
+void GenerationSchedule::setWallClockOffset(std::chrono::milliseconds offset)
+{
+    m_wallClockOffset = offset;
+}
+
 std::chrono::nanoseconds GenerationSchedule::clock() const
 {
     return bootClock() + m_clockOffset;
@@ -85,7 +97,7 @@ std::chrono::nanoseconds GenerationSchedule::clock() const
 
 QDateTime GenerationSchedule::wallClock() const
 {
-    return QDateTime::currentDateTime().addMSecs(m_clockOffset.count());
+    return QDateTime::currentDateTime().addMSecs((m_clockOffset + m_wallClockOffset).count());
 }
 
 void GenerationSchedule::armStep(std::chrono::nanoseconds now)
@@ -125,6 +137,15 @@ void GenerationSchedule::onStep()
                 setNextFireDate(wallClock().addMSecs(interval.count()));
         },
         Qt::QueuedConnection);
+}
+
+void GenerationSchedule::onWallClockSet()
+{
+    if (!m_timer)
+        return;
+    // The tick stays where it was on the schedule's clock; only its date moves.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - clock());
+    setNextFireDate(wallClock().addMSecs(std::max<qint64>(left.count(), 0)));
 }
 
 void GenerationSchedule::setNextFireDate(const QDateTime &date)

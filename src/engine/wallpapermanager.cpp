@@ -93,7 +93,12 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
 
     // Stored values are taken as they are: no notification, no observer, nothing written back
     // (an interval of 0 or less reads as 30 and stays unwritten until the user picks one).
-    d->prompt = bounded(SettingsStore::string(u"lastPrompt"_s).value_or(QString()));
+    const std::optional<QString> storedPrompt = SettingsStore::string(u"lastPrompt"_s);
+    d->prompt = bounded(storedPrompt.value_or(QString()));
+    // A prompt cut here is stored as it is used: megabytes left in the file would be read (and
+    // cut) again at every start.
+    if (storedPrompt && storedPrompt->size() != d->prompt.size())
+        SettingsStore::setValue(u"lastPrompt"_s, d->prompt);
     d->fourKEnabled = SettingsStore::boolean(u"fourKEnabled"_s);
     d->nsfwEnabled = SettingsStore::boolean(u"nsfwEnabled"_s);
     d->autoEnabled = SettingsStore::boolean(u"autoEnabled"_s);

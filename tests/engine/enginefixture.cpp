@@ -1,6 +1,7 @@
 #include "enginefixture.h"
 
 #include "base/settingsstore.h"
+#include "engine/historymodel.h"
 #include "storage/keychain.h"
 #include "storage/modellistcache.h"
 
@@ -51,6 +52,28 @@ void resetStores()
 QString picturesFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + u"/Velmorra"_s;
+}
+
+QStringList folderEntries()
+{
+    return QDir(picturesFolder())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                   QDir::Name);
+}
+
+QList<QUrl> rowsShown(const HistoryModel &model)
+{
+    QList<QUrl> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        const QUrl url = model.data(index, HistoryModel::UrlRole).toUrl();
+        // A row whose path is not its URL's shows one picture and applies another.
+        if (model.data(index, HistoryModel::PathRole).toString() != url.toLocalFile())
+            rows.append(QUrl(u"mismatch:"_s + url.toString()));
+        else
+            rows.append(url);
+    }
+    return rows;
 }
 
 QString settingsFile()

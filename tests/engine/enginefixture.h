@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class HistoryModel;
 class QNetworkAccessManager;
 
 // Shared set-up of the engine tests. Everything lives in the private HOME and XDG folders that
@@ -21,6 +22,10 @@ bool inTestSession();
 // Empties the settings store, the key file and the picture folder.
 void resetStores();
 QString picturesFolder();
+// The entries of the picture folder on disk, hidden ones included, by name.
+QStringList folderEntries();
+// What the gallery reads from the model, row by row: each row's URL, checked against its path.
+QList<QUrl> rowsShown(const HistoryModel &model);
 QString settingsFile();
 // No settings file at all, as on a first start.
 void emptySettingsStore();

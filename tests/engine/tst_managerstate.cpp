@@ -1,5 +1,6 @@
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
+#include "engine/generationschedule.h"
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
@@ -65,6 +66,8 @@ private slots:
     void storedIntervalOfZeroOrLessGives30_data();
     void storedIntervalOfZeroOrLessGives30();
     void autoOnAtStartRunsTheSchedule();
+    void switchesStoredAsNeitherOnNorOffReadAsOff();
+    void promptCutOnLoadIsStoredAsCut();
     void everyAssignmentNotifiesStoresAndWrites_data();
     void everyAssignmentNotifiesStoresAndWrites();
     void derivedValuesNotifyOnWritesElsewhere_data();
@@ -109,7 +112,7 @@ void TestManagerState::startsFromEmptyStore()
         QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpeg"_s),
         QUrl::fromLocalFile(picturesFolder() + u"/wallpaper_2025-03-01_09-05-07.png"_s)};
     QCOMPARE(manager.history(), expected);
-    QCOMPARE(manager.historyModel()->urls(), expected);
+    QCOMPARE(rowsShown(*manager.historyModel()), expected);
     QVERIFY2(!QFile::exists(settingsFile()), "the initialiser wrote to the settings store");
 }
 
@@ -182,6 +185,50 @@ void TestManagerState::autoOnAtStartRunsTheSchedule()
     QVERIFY(made.manager->nextFireDate() >= before.addSecs(3600));
     QVERIFY(made.manager->nextFireDate() <= after.addSecs(3600));
     QCOMPARE(readFile(settingsFile()), written);
+}
+
+// As a hand edit or another program may leave the file.
+void TestManagerState::switchesStoredAsNeitherOnNorOffReadAsOff()
+{
+    const QString file = settingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray text = "[General]\nautoEnabled=@Rect(1 2 3)\nfourKEnabled=yes\n"
+                            "nsfwEnabled=sometimes\nintervalMinutes=5\n";
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(text), text.size());
+    }
+    SettingsStore::sync();
+
+    const Manager made = makeManager(&m_network);
+    QCOMPARE(made.manager->autoEnabled(), false);
+    QVERIFY(!made.manager->nextFireDate().isValid());
+    QVERIFY(!made.manager->schedule()->isRunning());
+    QCOMPARE(made.manager->fourKEnabled(), true);
+    QCOMPARE(made.manager->nsfwEnabled(), false);
+    QCOMPARE(made.manager->resolvedProviderId(), u"gemini"_s);
+    QCOMPARE(readFile(settingsFile()), text);
+}
+
+void TestManagerState::promptCutOnLoadIsStoredAsCut()
+{
+    // Five megabytes, as a runaway paste or another program may have left it.
+    const QString huge(5 * 1024 * 1024, u'x');
+    SettingsStore::setValue(u"lastPrompt"_s, huge);
+    QVERIFY(QFileInfo(settingsFile()).size() > huge.size());
+
+    {
+        const Manager made = makeManager(&m_network);
+        QCOMPARE(made.manager->prompt().size(), WallpaperManager::maxPrompt);
+        QCOMPARE(made.manager->prompt(), huge.left(WallpaperManager::maxPrompt));
+    }
+    // What the next start reads is what this one used, in the file itself.
+    const QByteArray written = readFile(settingsFile());
+    QVERIFY2(written.size() < 2 * WallpaperManager::maxPrompt, QByteArray::number(written.size()));
+    QVERIFY(written.contains("lastPrompt=" + QByteArray(WallpaperManager::maxPrompt, 'x') + '\n'));
+    const Manager next = makeManager(&m_network);
+    QCOMPARE(next.manager->prompt(), huge.left(WallpaperManager::maxPrompt));
 }
 
 void TestManagerState::everyAssignmentNotifiesStoresAndWrites_data()
@@ -347,10 +394,12 @@ void TestManagerState::reloadListsOffTheUiThread()
     QCOMPARE(manager.history().size(), 2);
     QVERIFY(listed.wait());
     QCOMPARE(listed.size(), 1);
-    QTRY_COMPARE(manager.history(),
-                 (QList<QUrl>{stored, QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpg"_s),
-                              QUrl::fromLocalFile(picturesFolder() + u"/first.png"_s)}));
-    QCOMPARE(manager.historyModel()->urls(), manager.history());
+    // The three files on disk, newest first, in the history and in the gallery's rows.
+    QCOMPARE(folderEntries(), (QStringList{u"by-hand.jpg"_s, u"first.png"_s, u"stored.png"_s}));
+    const QList<QUrl> newestFirst{stored, QUrl::fromLocalFile(picturesFolder() + u"/by-hand.jpg"_s),
+                                  QUrl::fromLocalFile(picturesFolder() + u"/first.png"_s)};
+    QTRY_COMPARE(manager.history(), newestFirst);
+    QCOMPARE(rowsShown(*manager.historyModel()), newestFirst);
 
     // Many reloads in a row: one listing after the other, never two at once, and the last
     // state wins.

@@ -226,7 +226,13 @@ void TestPipeline::fullRunPerProvider()
     QVERIFY2(QFileInfo(file).fileName().startsWith(u"wallpaper_"_s), qPrintable(file));
     QCOMPARE(QFileInfo(file).suffix(), ext);
     QCOMPARE(readFile(file), bytes);
-    QCOMPARE(manager().historyModel()->urls(), manager().history());
+    // The folder holds that one picture and nothing else; the history and the gallery's rows
+    // are that file.
+    const QStringList entries = folderEntries();
+    QCOMPARE(entries, QStringList{QFileInfo(file).fileName()});
+    const QList<QUrl> onDisk{QUrl::fromLocalFile(picturesFolder() + u'/' + entries.first())};
+    QCOMPARE(manager().history(), onDisk);
+    QCOMPARE(rowsShown(*manager().historyModel()), onDisk);
     QCOMPARE(listed.size(), 0);
 
     QCOMPARE(m_made.desktop->calls.size(), 1);

@@ -72,25 +72,33 @@ void TestProviderChoice::switches_data()
     QTest::addColumn<bool>("fourK");
     QTest::addColumn<bool>("isOverride");
     QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("effectiveNsfw");
     QTest::addColumn<bool>("needsUpscale");
 
-    QTest::newRow("plain") << kAbsent << false << false << false << "gemini" << false << false;
+    QTest::newRow("plain") << kAbsent << false << false << false << "gemini"
+                           << "Gemini" << false << false;
     QTest::newRow("4K on Gemini asks for 4K itself")
-        << kAbsent << false << true << false << "gemini" << false << false;
-    QTest::newRow("NSFW") << kAbsent << true << false << false << "grok" << true << false;
-    QTest::newRow("NSFW 4K") << kAbsent << true << true << false << "grok" << true << true;
-    QTest::newRow("forced") << u"openai"_s << false << false << true << "openai" << false << false;
-    QTest::newRow("forced 4K") << u"openai"_s << false << true << true << "openai" << false << true;
-    QTest::newRow("forced NSFW") << u"openai"_s << true << false << true << "openai" << false
-                                 << false;
-    QTest::newRow("forced NSFW 4K")
-        << u"openai"_s << true << true << true << "openai" << false << true;
-    QTest::newRow("capitals are no override")
-        << u"OpenAI"_s << true << true << false << "grok" << true << true;
-    QTest::newRow("auto") << u"auto"_s << true << false << false << "grok" << true << false;
-    QTest::newRow("empty text") << QString() << false << true << false << "gemini" << false
-                                << false;
+        << kAbsent << false << true << false << "gemini"
+        << "Gemini" << false << false;
+    QTest::newRow("NSFW") << kAbsent << true << false << false << "grok"
+                          << "Grok" << true << false;
+    QTest::newRow("NSFW 4K") << kAbsent << true << true << false << "grok"
+                             << "Grok" << true << true;
+    QTest::newRow("forced") << u"openai"_s << false << false << true << "openai"
+                            << "OpenAI" << false << false;
+    QTest::newRow("forced 4K") << u"openai"_s << false << true << true << "openai"
+                               << "OpenAI" << false << true;
+    QTest::newRow("forced NSFW") << u"openai"_s << true << false << true << "openai"
+                                 << "OpenAI" << false << false;
+    QTest::newRow("forced NSFW 4K") << u"openai"_s << true << true << true << "openai"
+                                    << "OpenAI" << false << true;
+    QTest::newRow("capitals are no override") << u"OpenAI"_s << true << true << false << "grok"
+                                              << "Grok" << true << true;
+    QTest::newRow("auto") << u"auto"_s << true << false << false << "grok"
+                          << "Grok" << true << false;
+    QTest::newRow("empty text") << QString() << false << true << false << "gemini"
+                                << "Gemini" << false << false;
 }
 
 void TestProviderChoice::switches()
@@ -106,9 +114,11 @@ void TestProviderChoice::switches()
     QTEST(manager.isOpenAIOverride(), "isOverride");
     QTEST(manager.resolvedProvider().id(), "provider");
     QTEST(manager.resolvedProviderId(), "provider");
+    QTEST(manager.resolvedProvider().name(), "name");
+    QTEST(manager.resolvedProviderName(), "name");
+    QTEST(manager.property("resolvedProviderName").toString(), "name");
     QTEST(manager.effectiveNsfw(), "effectiveNsfw");
     QTEST(manager.needsUpscale(), "needsUpscale");
-    QCOMPARE(manager.resolvedProviderName(), manager.resolvedProvider().name());
     QCOMPARE(manager.nsfwEnabled(), nsfw);
 }
 

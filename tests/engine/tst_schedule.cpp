@@ -1,4 +1,5 @@
 #include "base/settingsstore.h"
+#include "base/wallclockwatcher.h"
 #include "engine/generationschedule.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
@@ -46,6 +47,10 @@ private slots:
     void longIntervalsAreBoundedNotOverflowed_data();
     void longIntervalsAreBoundedNotOverflowed();
     void ticksWhileTwoRunsWaitStartNoThird();
+    void shownDateFollowsTheWallClockBeingSet_data();
+    void shownDateFollowsTheWallClockBeingSet();
+    void ticksKeepTheirTimesWhenTheWallClockIsSet();
+    void wallClockSetWhileStoppedShowsNothing();
 
 private:
     QNetworkAccessManager m_network;
@@ -314,6 +319,81 @@ void TestSchedule::ticksWhileTwoRunsWaitStartNoThird()
     QVERIFY(recorder.waitForRunsEnded(4, 20000));
     manager.setAutoEnabled(false);
     QCOMPARE(service.requestCount(), 2);
+}
+
+void TestSchedule::shownDateFollowsTheWallClockBeingSet_data()
+{
+    QTest::addColumn<qint64>("setByMinutes");
+    QTest::newRow("two hours ahead") << qint64(120);
+    QTest::newRow("an hour back") << qint64(-60);
+    QTest::newRow("a day back, before the next tick was due") << qint64(-1440);
+}
+
+// The clock being set is announced by the watcher, as the kernel announces it to the watcher
+// (setting the real clock takes privileges, and would change the machine's time).
+void TestSchedule::shownDateFollowsTheWallClockBeingSet()
+{
+    QFETCH(qint64, setByMinutes);
+    const Manager made = makeManager(&m_network);
+    WallpaperManager &manager = *made.manager;
+    manager.setAutoEnabled(true);
+    const QDateTime shown = manager.nextFireDate();
+    auto *watcher = manager.schedule()->findChild<WallClockWatcher *>();
+    QVERIFY(watcher);
+    QVERIFY(watcher->isWatching());
+    QSignalSpy next(&manager, &WallpaperManager::nextFireDateChanged);
+
+    // The tick is still due 30 minutes after the start, whatever the clock now says of it.
+    manager.schedule()->setWallClockOffset(std::chrono::minutes(setByMinutes));
+    emit watcher->changed();
+
+    QCOMPARE(next.size(), 1);
+    const qint64 movedBy = shown.msecsTo(manager.nextFireDate());
+    QVERIFY2(qAbs(movedBy - setByMinutes * 60'000) < 5000, qPrintable(QString::number(movedBy)));
+    QVERIFY(manager.schedule()->isRunning());
+    QCOMPARE(manager.autoEnabled(), true);
+}
+
+void TestSchedule::ticksKeepTheirTimesWhenTheWallClockIsSet()
+{
+    const Manager made = makeManager(&m_network);
+    WallpaperManager &manager = *made.manager;
+    // Ten 30 ms minutes: the tick comes 300 ms after the start, on the schedule's own clock.
+    constexpr std::chrono::milliseconds minute = 30ms;
+    manager.schedule()->setMinuteLength(minute);
+    manager.setIntervalMinutes(10);
+    QElapsedTimer sinceStart;
+    RunRecorder recorder(&manager);
+    manager.setAutoEnabled(true);
+    sinceStart.start();
+    auto *watcher = manager.schedule()->findChild<WallClockWatcher *>();
+    QVERIFY(watcher);
+
+    manager.schedule()->setWallClockOffset(std::chrono::hours(-5));
+    emit watcher->changed();
+    QVERIFY(manager.nextFireDate() < QDateTime::currentDateTime().addSecs(-4 * 3600));
+
+    QVERIFY(recorder.waitForRunsEnded(1));
+    QVERIFY2(sinceStart.elapsed() >= 300, qPrintable(QString::number(sinceStart.elapsed())));
+    // The date after the tick is one interval ahead on the clock as it is now set.
+    QTRY_VERIFY(manager.nextFireDate() < QDateTime::currentDateTime().addSecs(-4 * 3600));
+}
+
+void TestSchedule::wallClockSetWhileStoppedShowsNothing()
+{
+    const Manager made = makeManager(&m_network);
+    WallpaperManager &manager = *made.manager;
+    manager.setAutoEnabled(true);
+    manager.setAutoEnabled(false);
+    auto *watcher = manager.schedule()->findChild<WallClockWatcher *>();
+    QVERIFY(watcher);
+    QSignalSpy next(&manager, &WallpaperManager::nextFireDateChanged);
+
+    manager.schedule()->setWallClockOffset(std::chrono::hours(2));
+    emit watcher->changed();
+
+    QCOMPARE(next.size(), 0);
+    QVERIFY(!manager.nextFireDate().isValid());
 }
 
 QTEST_MAIN(TestSchedule)

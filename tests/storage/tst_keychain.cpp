@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using Items = QMap<QString, QByteArray>;
@@ -388,6 +390,48 @@ private slots:
         QVERIFY(QFile::setPermissions(seed + QStringLiteral("/keys.json"),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         PrivateMount::run({folder(), QStringLiteral("tmpfs"), options, seed, remount}, scenario);
+    }
+
+    // A write that stops part way, without the privileges a full file system takes: the file
+    // size limit, with its signal ignored, fails the write with EFBIG once the limit is reached.
+    void writeStoppedPartWayKeepsOldFile()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        writeFile(keyFile(), oldFile);
+        QVERIFY(QFile::setPermissions(keyFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QString bigKey(64 * 1024, QLatin1Char('k'));
+
+        rlimit before = {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        QString error;
+        {
+            struct sigaction ignore = {};
+            struct sigaction previous = {};
+            ignore.sa_handler = SIG_IGN;
+            QCOMPARE(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+            rlimit limited = before;
+            limited.rlim_cur = 4096;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+            // Nothing else of this process writes files meanwhile; the limit goes before any
+            // check can write a log.
+            error = Keychain::save(bigKey, QStringLiteral("grok"));
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            ::sigaction(SIGXFSZ, &previous, nullptr);
+        }
+
+        QCOMPARE(error, QStringLiteral("File too large"));
+        QCOMPARE(readFile(keyFile()), oldFile);
+        QCOMPARE(modeOf(keyFile()), 0600);
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                          QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("keys.json")});
+        QCOMPARE(Keychain::load(QStringLiteral("gemini")), QStringLiteral("old"));
+        QCOMPARE(Keychain::load(QStringLiteral("grok")), std::nullopt);
+
+        // Without the limit the same key is written whole.
+        QCOMPARE(Keychain::save(bigKey, QStringLiteral("grok")), QString());
+        QCOMPARE(Keychain::load(QStringLiteral("grok")), bigKey);
+        QCOMPARE(Keychain::load(QStringLiteral("gemini")), QStringLiteral("old"));
     }
 
     void migration_data()

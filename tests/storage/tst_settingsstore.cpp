@@ -59,6 +59,8 @@ private slots:
     }
 
     void readsBackAndAnnouncesEveryWrite();
+    void booleansReadOnlyWhatMeansOnOrOff_data();
+    void booleansReadOnlyWhatMeansOnOrOff();
     void writesReachTheFileFromTheEventLoopOrAtSync();
     void otherThreadsSeeTheMainThreadsWrites();
     void aProgramEndingWithoutItsEventLoopKeepsItsWrites();
@@ -81,6 +83,51 @@ void TestSettingsStore::readsBackAndAnnouncesEveryWrite()
     QCOMPARE(SettingsStore::string(u"intervalMinutes"_s), std::nullopt);
     QCOMPARE(changed.size(), 3);
     QCOMPARE(changed.at(2).at(0).toString(), u"intervalMinutes"_s);
+}
+
+void TestSettingsStore::booleansReadOnlyWhatMeansOnOrOff_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("as written: true") << QByteArray("true") << true;
+    QTest::newRow("as written: false") << QByteArray("false") << false;
+    QTest::newRow("1") << QByteArray("1") << true;
+    QTest::newRow("0") << QByteArray("0") << false;
+    QTest::newRow("1.0") << QByteArray("1.0") << true;
+    QTest::newRow("yes") << QByteArray("yes") << true;
+    QTest::newRow("YES") << QByteArray("YES") << true;
+    QTest::newRow("True") << QByteArray("True") << true;
+    QTest::newRow("no") << QByteArray("no") << false;
+    QTest::newRow("a rectangle") << QByteArray("@Rect(1 2 3)") << false;
+    QTest::newRow("a whole rectangle") << QByteArray("@Rect(1 2 3 4)") << false;
+    QTest::newRow("bytes") << QByteArray("@ByteArray(true)") << false;
+    QTest::newRow("a list") << QByteArray("true, true") << false;
+    QTest::newRow("garbage") << QByteArray("on-ish") << false;
+    QTest::newRow("nan") << QByteArray("nan") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("absent") << QByteArray() << false;
+}
+
+// The file as a hand edit or another program left it, read as the app reads it at start.
+void TestSettingsStore::booleansReadOnlyWhatMeansOnOrOff()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, expected);
+    QByteArray text = "[General]\nlastPrompt=kept\n";
+    if (!line.isNull())
+        text += "autoEnabled=" + line + "\n";
+    QFile file(settingsFile());
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+    SettingsStore::sync();
+    QCOMPARE(SettingsStore::string(u"lastPrompt"_s), std::optional<QString>(u"kept"_s));
+
+    QCOMPARE(SettingsStore::boolean(u"autoEnabled"_s), expected);
+    // Nothing is corrected in the file: only the reading ignores what means neither.
+    QCOMPARE(fileText(), text);
 }
 
 void TestSettingsStore::writesReachTheFileFromTheEventLoopOrAtSync()

@@ -1,7 +1,10 @@
 #include "app/appdelegate.h"
+#include "app/timetext.h"
 #include "app/traymenu.h"
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
+#include "base/wallclockwatcher.h"
+#include "engine/generationschedule.h"
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
 #include "storage/imagestore.h"
@@ -257,6 +260,18 @@ private slots:
         const QString next = item(window, u"nextFireLabel"_s)->property("text").toString();
         QVERIFY2(next.startsWith(u"Next: "_s), qPrintable(next));
         QCOMPARE(app->tray()->statusText(), next);
+
+        // The system clock is set three hours ahead: the shown time moves with it, at once.
+        GenerationSchedule *schedule = app->manager()->schedule();
+        auto *watcher = schedule->findChild<WallClockWatcher *>();
+        QVERIFY(watcher);
+        schedule->setWallClockOffset(std::chrono::hours(3));
+        auto setBack = qScopeGuard([schedule] { schedule->setWallClockOffset({}); });
+        emit watcher->changed();
+        const QString moved = u"Next: "_s + TimeText::shortTime(app->manager()->nextFireDate());
+        QVERIFY(moved != next);
+        QCOMPARE(item(window, u"nextFireLabel"_s)->property("text").toString(), moved);
+        QCOMPARE(app->tray()->statusText(), moved);
         QVERIFY(trayAction(u"Auto-Generate"_s)->isChecked());
 
         QQuickItem *picker = item(window, u"intervalPicker"_s);
@@ -700,8 +715,8 @@ private slots:
                  u"Prompts are limited to 32,000 characters."_s);
         // Far below the minutes the whole text took; generous for a busy, sanitized run.
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
-        // What is stored is left alone until the prompt is edited.
-        QCOMPARE(SettingsStore::string(u"lastPrompt"_s)->size(), huge.size());
+        // What is stored is what is used: not megabytes to read (and cut) again at every start.
+        QCOMPARE(SettingsStore::string(u"lastPrompt"_s), app->manager()->prompt());
     }
 
     // At the limit the field takes no more, by typing or by pasting; the text around the cursor

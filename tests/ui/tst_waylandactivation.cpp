@@ -49,6 +49,8 @@ private:
     QString m_ipc;
     QString m_display;
     QList<QProcess *> m_launched;
+    // The traced app's requests (see launchTracedApp).
+    QByteArray m_trace;
 
     QString focusedAppId() const
     {
@@ -85,6 +87,42 @@ private:
         if (app)
             app->setProcessChannelMode(QProcess::ForwardedChannels);
         return app;
+    }
+
+    // The running app with libwayland's trace of its requests on its error output, gathered into
+    // m_trace: its own account of what it asked the compositor, in the order it asked.
+    QProcess *launchTracedApp()
+    {
+        m_trace.clear();
+        auto *process = new QProcess(this);
+        m_launched.append(process);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"XDG_ACTIVATION_TOKEN"_s);
+        environment.insert(u"WAYLAND_DISPLAY"_s, m_display);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+        environment.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
+        environment.insert(u"WAYLAND_DEBUG"_s, u"client"_s);
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        connect(process, &QProcess::readyReadStandardError, this,
+                [this, process] { m_trace.append(process->readAllStandardError()); });
+        process->start(QStringLiteral(VELMORRA_BINARY), {});
+        return process->waitForStarted(10000) ? process : nullptr;
+    }
+
+    // The requests in `trace` that ask for the focus or make a new window: a token of the app's
+    // own, an activation, a new toplevel.
+    static QByteArrayList focusRequests(const QByteArray &trace)
+    {
+        QByteArrayList found;
+        for (const QByteArray &line : trace.split('\n')) {
+            if (line.contains(" -> ") &&
+                (line.contains("xdg_activation_v1@") || line.contains("xdg_activation_token_v1@") ||
+                 line.contains(".get_toplevel(")))
+                found.append(line.trimmed());
+        }
+        return found;
     }
 
     static QByteArray readLine(QProcess *process)
@@ -155,12 +193,23 @@ private slots:
     }
 
     // No process outlives its test.
-    void cleanup() { endProcesses(m_launched); }
+    void cleanup()
+    {
+        endProcesses(m_launched);
+        // The traced app's own messages, which its trace held back.
+        if (QTest::currentTestFailed()) {
+            for (const QByteArray &line : m_trace.split('\n')) {
+                if (!line.isEmpty() && !line.startsWith('['))
+                    qWarning("app: %s", line.constData());
+            }
+        }
+    }
     void cleanupTestCase() { m_sway.stop(); }
 
     void secondLaunchRaisesTheWindowWithItsToken()
     {
-        QProcess *app = launchApp();
+        QProcess *app = launchTracedApp();
+        const QByteArray &trace = m_trace;
         QVERIFY(app);
         // A new window takes the focus.
         QVERIFY(waitFor([&] { return focusedAppId() == u"" VELMORRA_APP_ID; }, 60000));
@@ -170,12 +219,12 @@ private slots:
         QCOMPARE(readLine(other), "mapped"_ba);
         QVERIFY(waitFor([&] { return focusedAppId() == otherAppId; }, 30000));
 
-        // Without a token Qt has nothing to show the compositor, and the focus stays. (Only
-        // an allowance for a change that should not come: this wait cannot fail the test.)
+        // Without a token Qt has nothing to show the compositor: the running app asks for
+        // nothing, and the focus stays.
+        const qsizetype beforePlain = trace.size();
         QProcess *plain = launchApp();
         QVERIFY(plain && plain->waitForFinished(60000));
         QCOMPARE(plain->exitCode(), 0);
-        QTest::qWait(1500);
         QCOMPARE(focusedAppId(), otherAppId);
 
         // With the token its launcher got, the running app's window comes forward.
@@ -187,6 +236,16 @@ private slots:
         QCOMPARE(withToken->exitCode(), 0);
         QVERIFY(waitFor([&] { return focusedAppId() == u"" VELMORRA_APP_ID; }, 30000));
         QCOMPARE(app->state(), QProcess::Running);
+
+        // The app handles the launches in turn: whatever the token-less launch made it ask for
+        // comes in its trace before the activation with the token, however late the compositor
+        // would have acted on it. That activation is the only request for the focus since then.
+        const QByteArray activation = "activate(\"" + token + "\"";
+        QVERIFY2(waitFor([&] { return trace.indexOf(activation, beforePlain) >= 0; }, 30000),
+                 "the app's trace shows no activation with the token");
+        const QByteArrayList asked = focusRequests(trace.mid(beforePlain));
+        QVERIFY2(asked.size() == 1 && asked.first().contains(activation),
+                 asked.join('\n').constData());
     }
 };
 
