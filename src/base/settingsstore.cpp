@@ -67,11 +67,11 @@ std::optional<QString> SettingsStore::string(const QString &key)
     return value.toString();
 }
 
-bool SettingsStore::boolean(const QString &key)
+namespace {
+// Only what means on or off: a boolean, a number (non-zero is on) or one of the words
+// true/yes/false/no. QVariant would take any other text, and a rectangle, as on.
+std::optional<bool> asBoolean(const QVariant &value)
 {
-    // Only what means on or off: a boolean, a number (non-zero is on) or one of the words
-    // true/yes/false/no. QVariant would take any other text, and a rectangle, as on.
-    const QVariant value = SettingsStore::value(key);
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool();
@@ -84,15 +84,31 @@ bool SettingsStore::boolean(const QString &key)
     case QMetaType::QString:
         break;
     default:
-        return false;
+        return std::nullopt;
     }
     const QString text = value.toString().trimmed();
     if (text.compare(u"true", Qt::CaseInsensitive) == 0 ||
         text.compare(u"yes", Qt::CaseInsensitive) == 0)
         return true;
+    if (text.compare(u"false", Qt::CaseInsensitive) == 0 ||
+        text.compare(u"no", Qt::CaseInsensitive) == 0)
+        return false;
     bool isNumber = false;
     const double number = text.toDouble(&isNumber);
-    return isNumber && std::isfinite(number) && number != 0;
+    if (!isNumber || !std::isfinite(number))
+        return std::nullopt;
+    return number != 0;
+}
+} // namespace
+
+bool SettingsStore::boolean(const QString &key)
+{
+    return asBoolean(SettingsStore::value(key)).value_or(false);
+}
+
+bool SettingsStore::boolean(const QString &key, bool fallback)
+{
+    return asBoolean(SettingsStore::value(key)).value_or(fallback);
 }
 
 qint64 SettingsStore::integer(const QString &key)

@@ -16,6 +16,9 @@ public:
     // A boolean, a number (non-zero is true) or the words true/yes/false/no in any case; absent
     // or anything else reads as false.
     static bool boolean(const QString &key);
+    // The same, for a switch that is on unless turned off: absent or unreadable reads as
+    // `fallback`.
+    static bool boolean(const QString &key, bool fallback);
     static qint64 integer(const QString &key); // absent or not a number reads as 0
     static void setValue(const QString &key, const QVariant &value);
     static void remove(const QString &key);

@@ -49,8 +49,7 @@ ServiceModelLists::~ServiceModelLists() = default;
 
 bool ServiceModelLists::isEnabled()
 {
-    const QVariant stored = SettingsStore::value(settingKey.toString());
-    return !stored.isValid() || SettingsStore::boolean(settingKey.toString());
+    return SettingsStore::boolean(settingKey.toString(), true);
 }
 
 void ServiceModelLists::setEnabled(bool enabled)
