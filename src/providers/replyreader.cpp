@@ -559,6 +559,7 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
     ReplyDetail::ImageData said;
     bool seenData = false;
     bool seenCode = false;
+    bool seenBlockReason = false;
     const auto root = readRoot(*document, [&](std::string_view key, od::value item) {
         if (key == "data" && !seenData) {
             seenData = true;
@@ -574,6 +575,10 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
         if (key == "code" && !seenCode) {
             seenCode = true;
             return readText(item, 2, said.code);
+        }
+        if (key == "block_reason" && !seenBlockReason) {
+            seenBlockReason = true;
+            return readText(item, 2, said.blockReason);
         }
         return skip(item, 2);
     });

@@ -72,7 +72,7 @@ void TestGeminiUpscaler::request()
 
     const QByteArray picture = pngSignature() + QByteArray(1000, '\xfe');
     GeminiUpscaler upscaler(m_network);
-    QVERIFY(waitForResult(upscaler.upscale(picture, ext, u"gm-key"_s)));
+    QVERIFY(waitForResult(upscaler.upscaleImage(picture, ext, u"gm-key"_s)));
 
     QCOMPARE(m_server->requests().size(), 1);
     const LoopbackServer::Request &request = m_server->requests().first();
@@ -119,7 +119,7 @@ void TestGeminiUpscaler::largePicture()
     });
 
     GeminiUpscaler upscaler(m_network);
-    const auto result = waitForResult(upscaler.upscale(picture, u"png"_s, u"k"_s), 60000);
+    const auto result = waitForResult(upscaler.upscaleImage(picture, u"png"_s, u"k"_s), 60000);
     QVERIFY(result);
     QVERIFY(result->ok());
     QCOMPARE(result->image().bytes.size(), picture.size());
@@ -150,7 +150,7 @@ void TestGeminiUpscaler::picture()
 
     m_server->enqueue(LoopbackServer::Response::json(200, reply));
     GeminiUpscaler upscaler(m_network);
-    const auto result = waitForResult(upscaler.upscale("x", u"jpg"_s, u"k"_s));
+    const auto result = waitForResult(upscaler.upscaleImage("x", u"jpg"_s, u"k"_s));
     QVERIFY(result);
     QVERIFY(result->ok());
     QCOMPARE(result->image().bytes, QByteArray::fromHex("ffd8ff"));
@@ -194,7 +194,7 @@ void TestGeminiUpscaler::failure()
 
     m_server->enqueue(LoopbackServer::Response::json(status, reply));
     GeminiUpscaler upscaler(m_network);
-    const auto result = waitForResult(upscaler.upscale("x", u"png"_s, u"k"_s));
+    const auto result = waitForResult(upscaler.upscaleImage("x", u"png"_s, u"k"_s));
     QVERIFY(result);
     QVERIFY(!result->ok());
     QCOMPARE(result->error().errorDescription(), description);
@@ -204,13 +204,13 @@ void TestGeminiUpscaler::refusedOverride()
 {
     SettingsStore::setValue(u"apiBaseUrl_gemini"_s, u"http://upscale.example.org"_s);
     GeminiUpscaler upscaler(m_network);
-    QFuture<ImageResult> future = upscaler.upscale("x", u"png"_s, u"k"_s);
+    QFuture<ImageResult> future = upscaler.upscaleImage("x", u"png"_s, u"k"_s);
     QVERIFY(future.isFinished());
     QCOMPARE(future.result().error(), ProviderError::invalidResponse(u"Invalid URL"_s));
 
     // A key that cannot go into a header is refused just as early.
     SettingsStore::setValue(u"apiBaseUrl_gemini"_s, m_server->baseUrl());
-    future = upscaler.upscale("x", u"png"_s, u"k\n"_s);
+    future = upscaler.upscaleImage("x", u"png"_s, u"k\n"_s);
     QVERIFY(future.isFinished());
     QCOMPARE(future.result().error().kind(), ProviderError::Kind::InvalidResponse);
     QTest::qWait(50);
@@ -221,7 +221,7 @@ void TestGeminiUpscaler::transportFailure()
 {
     m_server->enqueue(LoopbackServer::Response::neverAnswer());
     GeminiUpscaler upscaler(m_network, std::chrono::milliseconds(300));
-    const auto result = waitForResult(upscaler.upscale("x", u"png"_s, u"k"_s));
+    const auto result = waitForResult(upscaler.upscaleImage("x", u"png"_s, u"k"_s));
     QVERIFY(result);
     QCOMPARE(result->error().kind(), ProviderError::Kind::NetworkError);
     QVERIFY(result->error().errorDescription().startsWith(u"Network error: "_s));
@@ -238,8 +238,8 @@ void TestGeminiUpscaler::chosenModel()
         R"({"error":{"code":404,"message":"models/gemini-3-pro-image is not found for API )"
         R"(version v1beta, or is not supported for generateContent.","status":"NOT_FOUND"}})"));
     GeminiUpscaler upscaler(m_network);
-    const auto result =
-        waitForResult(upscaler.upscale(pngSignature(), u"png"_s, u"k"_s, u"gemini-3-pro-image"_s));
+    const auto result = waitForResult(
+        upscaler.upscaleImage(pngSignature(), u"png"_s, u"k"_s, u"gemini-3-pro-image"_s));
     QVERIFY(result);
     QVERIFY(!result->ok());
     QCOMPARE(result->error().unknownModel(), u"gemini-3-pro-image"_s);

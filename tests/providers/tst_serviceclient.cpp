@@ -251,7 +251,7 @@ void TestServiceClient::tricklingReplyEnds()
     QElapsedTimer clock;
     clock.start();
     const auto result =
-        waitForResult(upscale ? upscaler.upscale(pngSignature(), u"png"_s, u"k"_s)
+        waitForResult(upscale ? upscaler.upscaleImage(pngSignature(), u"png"_s, u"k"_s)
                               : client.send(grokTarget(), "{}",
                                             [](const QByteArray &) {
                                                 return ImageResult(ProviderError::invalidResponse(
@@ -282,8 +282,8 @@ void TestServiceClient::keyInServiceMessageIsMasked()
                  R"(. Keys start with sk-."}})"));
     std::optional<ImageResult> result;
     if (id == u"upscale") {
-        result =
-            waitForResult(GeminiUpscaler(m_network).upscale(pngSignature(), u"png"_s, secretKey));
+        result = waitForResult(
+            GeminiUpscaler(m_network).upscaleImage(pngSignature(), u"png"_s, secretKey));
     } else {
         const auto provider = makeProvider(id, m_network, std::chrono::seconds(10));
         result = waitForResult(provider->generate(u"p"_s, secretKey, provider->models()[0].id));
