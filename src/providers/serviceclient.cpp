@@ -1,6 +1,7 @@
 #include "providers/serviceclient.h"
 
 #include "base/settingsstore.h"
+#include "providers/picturecheck.h"
 #include "providers/replyreader.h"
 #include "providers/serviceproxyfactory.h"
 
@@ -220,6 +221,12 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
             state->received.reserve(state->received.size() + ReplyReader::padding());
         auto work = QtConcurrent::run([state, reader] {
             ImageResult result = reader(std::exchange(state->received, QByteArray()));
+            // With the reply freed: a decode can take more memory than the picture's bytes.
+            if (result.ok()) {
+                if (const std::optional<QString> problem =
+                        PictureCheck::problem(result.image().bytes))
+                    result = ProviderError::unusablePicture(*problem);
+            }
             state->finish(result);
         });
         Q_UNUSED(work);

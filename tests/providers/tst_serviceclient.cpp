@@ -7,6 +7,7 @@
 #include "providers/serviceproxyfactory.h"
 #include "providertest.h"
 #include "support/loopbackserver.h"
+#include "support/testpictures.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -251,7 +252,7 @@ void TestServiceClient::tricklingReplyEnds()
     QElapsedTimer clock;
     clock.start();
     const auto result =
-        waitForResult(upscale ? upscaler.upscaleImage(pngSignature(), u"png"_s, u"k"_s)
+        waitForResult(upscale ? upscaler.upscaleImage(TestPictures::small("PNG"), u"png"_s, u"k"_s)
                               : client.send(grokTarget(), "{}",
                                             [](const QByteArray &) {
                                                 return ImageResult(ProviderError::invalidResponse(
@@ -282,8 +283,8 @@ void TestServiceClient::keyInServiceMessageIsMasked()
                  R"(. Keys start with sk-."}})"));
     std::optional<ImageResult> result;
     if (id == u"upscale") {
-        result = waitForResult(
-            GeminiUpscaler(m_network).upscaleImage(pngSignature(), u"png"_s, secretKey));
+        result = waitForResult(GeminiUpscaler(m_network).upscaleImage(TestPictures::small("PNG"),
+                                                                      u"png"_s, secretKey));
     } else {
         const auto provider = makeProvider(id, m_network, std::chrono::seconds(10));
         result = waitForResult(provider->generate(u"p"_s, secretKey, provider->models()[0].id));
@@ -364,7 +365,7 @@ void TestServiceClient::replyCountedAgainstCap()
     qsizetype readerSaw = -1;
     const auto result = waitForResult(client.send(grokTarget(), "{}", [&](const QByteArray &body) {
         readerSaw = body.size();
-        return ImageResult(GeneratedImage{body, u"jpg"_s});
+        return ImageResult(GeneratedImage{TestPictures::small("PNG"), u"png"_s});
     }));
     QVERIFY(result);
     if (accepted) {
@@ -379,7 +380,8 @@ void TestServiceClient::replyCountedAgainstCap()
 
 void TestServiceClient::continuesOnCallersThread()
 {
-    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"/9j/"}]})"));
+    m_server->enqueue(LoopbackServer::Response::json(
+        200, R"({"data":[{"b64_json":")" + TestPictures::small("JPG").toBase64() + R"("}]})"));
     OpenAIProvider provider(m_network);
     QThread *continuedOn = nullptr;
     bool done = false;
@@ -406,7 +408,8 @@ void TestServiceClient::systemProxySparesLoopback()
     m_network->setProxyFactory(new ServiceProxyFactory);
 
     // A loopback stand-in is reached directly...
-    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"/9j/"}]})"));
+    m_server->enqueue(LoopbackServer::Response::json(
+        200, R"({"data":[{"b64_json":")" + TestPictures::small("JPG").toBase64() + R"("}]})"));
     GrokProvider provider(m_network);
     const auto result = waitForResult(provider.generate(u"p"_s, u"k"_s, u"grok-imagine-image"_s));
     QVERIFY(result);
