@@ -65,6 +65,35 @@ bool isTransportFailure(const QNetworkReply *reply)
            error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
+// Qt says only "Insecure redirect"; the user learns where the service wanted the request to go
+// (the address only: a path could carry anything).
+QString transportFailureText(const QNetworkReply *reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:
+        // Only the two time-outs abort a reply (the cap is handled apart), and Qt would only say
+        // "Operation canceled".
+        return QStringLiteral("The request timed out");
+    case QNetworkReply::InsecureRedirectError: {
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        const QString address = target
+                                    .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                              QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                    .toString();
+        return address.isEmpty()
+                   ? QStringLiteral("the service redirected to another address, which was not "
+                                    "followed")
+                   : QStringLiteral("the service redirected to another address (%1), which was "
+                                    "not followed")
+                         .arg(address);
+    }
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("the service redirected too many times");
+    default:
+        return reply->errorString();
+    }
+}
+
 constexpr qint64 readBufferBytes = qint64(1024) * 1024;
 
 ProviderError tooLarge(qint64 limit)
@@ -109,7 +138,8 @@ std::variant<QNetworkRequest, ProviderError> ServiceClient::prepare(const Target
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(target.keyHeader, (target.keyPrefix + target.apiKey).toUtf8());
     request.setTransferTimeout(int(m_timeout.count()));
-    // The key header travels with redirects; keep it with the host it was meant for.
+    // The key header travels with redirects; keep it with the host it was meant for: same
+    // scheme, host and port. "No less safe" would let it follow https to any other host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     return request;
@@ -203,12 +233,7 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
             return;
         }
         if (isTransportFailure(reply)) {
-            // Only the two time-outs abort a reply (the cap is handled above), and Qt would only
-            // say "Operation canceled".
-            const QString description = reply->error() == QNetworkReply::OperationCanceledError
-                                            ? QStringLiteral("The request timed out")
-                                            : reply->errorString();
-            state->finish(ProviderError::networkError(description));
+            state->finish(ProviderError::networkError(transportFailureText(reply)));
             return;
         }
         if (!state->take(reply)) {
