@@ -277,8 +277,9 @@ QString sizeText(const QSize &size)
     return u"%1 × %2 pixels"_s.arg(size.width()).arg(size.height());
 }
 
-// Enough for the largest picture that passes, at four bytes a pixel; Qt's default of 256 MiB
-// would refuse some of them. The limit is the process's, so it is raised once, never lowered.
+// Enough for the largest picture that passes, at four bytes a pixel; Qt's default (128 MiB)
+// would refuse some of them. The limit is the process's, so it is raised once, never lowered
+// (PictureDecoder keeps thumbnails within the default).
 void allowLargestPicture()
 {
     static const bool raised = [] {
@@ -362,6 +363,9 @@ std::optional<QString> PictureCheck::problem(const QByteArray &bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, name);
     reader.setDecideFormatFromContent(false);
+    // JPEG decodes all of its data at an eighth of the size, in an eighth of the memory.
+    if (kind == Format::Jpeg)
+        reader.setScaledSize(QSize((size.width() + 7) / 8, (size.height() + 7) / 8));
     allowLargestPicture();
     const QImage decoded = reader.read();
     if (decoded.isNull())

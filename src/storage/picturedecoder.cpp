@@ -63,6 +63,15 @@ QImage PictureDecoder::read(QIODevice *device, const QSize &bounds, Qt::AspectRa
                     ? wanted.transposed()
                     : wanted);
     }
+    // Qt's own default limit, whatever the process's is (the check of pictures before they are
+    // stored raises it): a thumbnail never takes more than this, at the four bytes a pixel every
+    // picture is converted to. Only JPEG decodes straight to the smaller size; the others decode
+    // whole, then scale.
+    constexpr qint64 maxDecodedBytes = qint64(128) * 1024 * 1024;
+    const QSize allocated =
+        reader.scaledSize().isValid() && reader.format() == "jpeg" ? reader.scaledSize() : full;
+    if (allocated.isValid() && qint64(allocated.width()) * allocated.height() * 4 > maxDecodedBytes)
+        return {};
     QImage decoded = reader.read();
     if (decoded.isNull())
         return {};
