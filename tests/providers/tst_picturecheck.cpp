@@ -1,9 +1,14 @@
+#include "base/settingsstore.h"
+#include "providers/geminiprovider.h"
 #include "providers/picturecheck.h"
+#include "providertest.h"
+#include "support/loopbackserver.h"
 #include "support/testpictures.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QNetworkAccessManager>
 #include <QTest>
 #include <QtEndian>
 
@@ -65,6 +70,8 @@ private slots:
     void problem();
     void format_data();
     void format();
+    void webpFromGemini_data();
+    void webpFromGemini();
 };
 
 void TestPictureCheck::readers()
@@ -191,6 +198,35 @@ void TestPictureCheck::format()
     QFETCH(QByteArray, bytes);
     QFETCH(PictureCheck::Format, format);
     QCOMPARE(PictureCheck::format(bytes), format);
+}
+
+void TestPictureCheck::webpFromGemini_data()
+{
+    QTest::addColumn<QByteArray>("webp");
+    for (const char *name : {"lossy.webp", "lossless.webp", "extended.webp"})
+        QTest::newRow(name) << fixture(name);
+}
+
+// A WebP picture from Gemini is a picture, whether or not Qt could read it here: it is handed on
+// as it came, under the extension Gemini's rule gives ("png" only for a PNG type).
+void TestPictureCheck::webpFromGemini()
+{
+    QFETCH(QByteArray, webp);
+
+    QNetworkAccessManager network;
+    LoopbackServer server;
+    SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
+    server.enqueue(LoopbackServer::Response::json(
+        200, R"({"candidates":[{"content":{"parts":[{"inlineData":{"mimeType":"image/webp",)"
+             R"("data":")" +
+                 webp.toBase64() + R"("}}]}}]})"));
+    GeminiProvider provider(&network, std::chrono::seconds(10));
+    const auto result =
+        waitForResult(provider.generate(u"p"_s, u"k"_s, u"gemini-2.5-flash-image"_s));
+    QVERIFY(result);
+    QVERIFY2(result->ok(), describe(*result).constData());
+    QCOMPARE(result->image().bytes, webp);
+    QCOMPARE(result->image().ext, u"jpg"_s);
 }
 
 int main(int argc, char **argv)
