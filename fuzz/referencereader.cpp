@@ -1,10 +1,8 @@
 #include "referencereader.h"
 
+#include "providers/picturecheck.h"
 #include "providers/replydetail.h"
 #include "providers/strictbase64.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 #include <simdjson.h>
 #include <string_view>
@@ -74,13 +72,11 @@ std::optional<std::string_view> retryDelay(const object &root)
     return std::nullopt;
 }
 
-// Bytes no image reader here recognises are refused, with what the reply said.
+// Bytes whose signature names no known picture format are refused, with what the reply said.
 ImageResult picture(const QByteArray &bytes, const QString &ext, const QString &unknownFormat,
                     const StatusDetail &detail)
 {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    if (!buffer.open(QIODevice::ReadOnly) || QImageReader::imageFormat(&buffer).isEmpty())
+    if (PictureCheck::format(bytes) == PictureCheck::Format::Unknown)
         return ProviderError::invalidResponse(unknownFormat).withDetail(detail);
     return GeneratedImage{bytes, ext};
 }
@@ -187,6 +183,7 @@ std::optional<ImageResult> ReferenceReader::readImageData(const QByteArray &body
     ReplyDetail::ImageData said;
     said.error = stringAt(root["error"]);
     said.code = stringAt(root["code"]);
+    said.blockReason = stringAt(root["block_reason"]);
     const std::optional<element> first = firstObject(root["data"]);
     if (first) {
         const auto moderation = (*first)["respect_moderation"].get_bool();

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "providers/imageresult.h"
-
-#include <QBuffer>
-#include <QImageReader>
+#include "providers/picturecheck.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +18,9 @@ inline void fail(const char *what, const ImageResult &actual)
     std::abort();
 }
 
-inline bool knownFormat(QByteArray bytes)
+inline bool knownFormat(const QByteArray &bytes)
 {
-    QBuffer buffer(&bytes);
-    return buffer.open(QIODevice::ReadOnly) && !QImageReader::imageFormat(&buffer).isEmpty();
+    return PictureCheck::format(bytes) != PictureCheck::Format::Unknown;
 }
 
 // The reply as the app receives it: with room for the parser's padding, as ServiceClient gives

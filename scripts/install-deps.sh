@@ -21,6 +21,7 @@ runtime_pkgs=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-models
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qttest
   libqt6svg6 qt6-qpa-plugins libsecret-1-0
+  qt6-image-formats-plugins # WebP and the other formats a service or a hand-added file may be in
 )
 test_pkgs=(
   xvfb xauth x11-xserver-utils x11-apps dbus dbus-x11 dconf-cli dconf-service

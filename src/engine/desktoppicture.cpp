@@ -2,10 +2,16 @@
 
 #include "base/whenfinished.h"
 #include "platform/desktopbackground.h"
+#include "providers/picturecheck.h"
+#include "storage/picturedecoder.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPromise>
 #include <QScreen>
+#include <QtConcurrent>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +21,44 @@ DesktopPicture::DesktopPicture(std::unique_ptr<DesktopBackground> desktop, QObje
 {}
 
 DesktopPicture::~DesktopPicture() = default;
+
+namespace {
+// Why the file cannot be used; nothing when it can, or when it cannot be read at all (missing,
+// no regular file): the desktop then says so in its own words, as for any other file.
+std::optional<QString> problemOf(const QString &path)
+{
+    if (QFileInfo(path).size() > DesktopPicture::maxFileBytes)
+        return u"the file is larger than %1 MiB"_s.arg(DesktopPicture::maxFileBytes >> 20);
+    const std::optional<QByteArray> bytes =
+        PictureDecoder::readBytes(path, DesktopPicture::maxFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    return PictureCheck::problem(*bytes);
+}
+} // namespace
+
+QFuture<StatusLine> DesktopPicture::applyChecked(const QUrl &url)
+{
+    auto promise = std::make_shared<QPromise<StatusLine>>();
+    promise->start();
+    QFuture<StatusLine> done = promise->future();
+    whenFinished(
+        QtConcurrent::run([path = url.toLocalFile()] { return problemOf(path); }), this,
+        [this, promise, url](const std::optional<std::optional<QString>> &problem) {
+            if (problem && *problem) {
+                promise->addResult(
+                    StatusLine{u"Failed: the picture cannot be used: "_s + **problem, true});
+                promise->finish();
+                return;
+            }
+            whenFinished(apply(url), this, [promise](const std::optional<StatusLine> &applied) {
+                promise->addResult(
+                    applied.value_or(StatusLine{u"Failed: the desktop did not answer"_s, true}));
+                promise->finish();
+            });
+        });
+    return done;
+}
 
 QFuture<StatusLine> DesktopPicture::apply(const QUrl &url)
 {

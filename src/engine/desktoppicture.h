@@ -21,9 +21,16 @@ public:
     explicit DesktopPicture(std::unique_ptr<DesktopBackground> desktop, QObject *parent = nullptr);
     ~DesktopPicture() override;
 
+    // Larger picture files are refused before they are read.
+    static constexpr qint64 maxFileBytes = qint64(256) * 1024 * 1024;
+
     // Call on the main thread; the future finishes there with a status, or is cancelled when
     // this object goes first.
     QFuture<StatusLine> apply(const QUrl &url);
+    // The same for a file this app may not have made (anything applied from the gallery): it is
+    // read and checked on a worker thread first (PictureCheck), and one that cannot be used is
+    // refused with a status instead of reaching the desktop.
+    QFuture<StatusLine> applyChecked(const QUrl &url);
 
 signals:
     // The desktop now shows this picture.

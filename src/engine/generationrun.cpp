@@ -76,8 +76,8 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
 
     emit statusChanged({u"Upscaling to 4K..."_s, false});
     whenFinished(
-        m_upscaler.upscale(image.bytes, image.ext, *geminiKey, m_selection.upscaleModelId), this,
-        [this, image](const std::optional<ImageResult> &upscaled) {
+        m_upscaler.upscaleImage(image.bytes, image.ext, *geminiKey, m_selection.upscaleModelId),
+        this, [this, image](const std::optional<ImageResult> &upscaled) {
             const ImageResult outcome = upscaled.value_or(cancelledRequest());
             if (outcome.ok()) {
                 storeAndApply(outcome.image());

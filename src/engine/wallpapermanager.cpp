@@ -477,10 +477,13 @@ void WallpaperManager::scheduledRun()
 
 void WallpaperManager::setWallpaper(const QUrl &url)
 {
-    whenFinished(d->desktop->apply(url), this, [this](const std::optional<StatusLine> &applied) {
-        if (applied)
-            setStatus(applied->text, applied->isError, applied->detail);
-    });
+    // The gallery shows files put into the folder by hand, too: each is checked before the desktop
+    // gets it.
+    whenFinished(d->desktop->applyChecked(url), this,
+                 [this](const std::optional<StatusLine> &applied) {
+                     if (applied)
+                         setStatus(applied->text, applied->isError, applied->detail);
+                 });
 }
 
 void WallpaperManager::deleteImage(const QUrl &url)

@@ -35,8 +35,9 @@ QString GeminiUpscaler::defaultModel()
     return QStringLiteral("gemini-3-pro-image-preview");
 }
 
-QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QString &ext,
-                                             const QString &apiKey, const QString &model) const
+QFuture<ImageResult> GeminiUpscaler::upscaleImage(const QByteArray &bytes, const QString &ext,
+                                                  const QString &geminiApiKey,
+                                                  const QString &model) const
 {
     const ServiceClient::Target target{QStringLiteral("gemini"),
                                        GeminiProvider::defaultBaseUrl(),
@@ -44,7 +45,7 @@ QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QStr
                                            QStringLiteral(":generateContent"),
                                        QByteArrayLiteral("x-goog-api-key"),
                                        QString(),
-                                       apiKey};
+                                       geminiApiKey};
     auto prepared = m_client.prepare(target);
     if (const auto *error = std::get_if<ProviderError>(&prepared))
         return ServiceClient::failed(*error);
@@ -55,8 +56,8 @@ QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QStr
     const QNetworkRequest request = std::get<QNetworkRequest>(prepared);
     return QtConcurrent::run([bytes, mimeType] { return upscaleBody(bytes, mimeType); })
         .then(client.network(),
-              [client, request, apiKey, model](const QByteArray &body) {
-                  return client.post(request, body, apiKey, [model](const QByteArray &reply) {
+              [client, request, geminiApiKey, model](const QByteArray &body) {
+                  return client.post(request, body, geminiApiKey, [model](const QByteArray &reply) {
                       return ReplyReader::readGemini(reply, ReplyReader::upscaleTexts(), model);
                   });
               })

@@ -23,8 +23,9 @@ public:
 
     // Call on the main thread. Encoding the picture and reading the reply happen on a worker
     // thread; continue on the main thread with whenFinished() (whenfinished.h).
-    QFuture<ImageResult> upscale(const QByteArray &bytes, const QString &ext, const QString &apiKey,
-                                 const QString &model = defaultModel()) const;
+    QFuture<ImageResult> upscaleImage(const QByteArray &bytes, const QString &ext,
+                                      const QString &geminiApiKey,
+                                      const QString &model = defaultModel()) const;
 
     // Used unless the user chose another.
     static QString defaultModel();

@@ -44,6 +44,11 @@ ProviderError ProviderError::networkError(const QString &transportDescription)
     return {Kind::NetworkError, transportDescription};
 }
 
+ProviderError ProviderError::unusablePicture(const QString &reason)
+{
+    return {Kind::UnusablePicture, reason};
+}
+
 QString ProviderError::errorDescription() const
 {
     switch (m_kind) {
@@ -53,6 +58,8 @@ QString ProviderError::errorDescription() const
         return QStringLiteral("API error: ") + m_message;
     case Kind::NetworkError:
         return QStringLiteral("Network error: ") + m_message;
+    case Kind::UnusablePicture:
+        return QStringLiteral("The service sent a picture that cannot be used: ") + m_message;
     }
     return m_message;
 }

@@ -8,7 +8,9 @@
 class ProviderError
 {
 public:
-    enum class Kind { InvalidResponse, ApiError, NetworkError };
+    // UnusablePicture: the reply held a picture, but one that is too large, cut short or does
+    // not decode (PictureCheck).
+    enum class Kind { InvalidResponse, ApiError, NetworkError, UnusablePicture };
 
     // A service can send megabytes of message: longer ones are cut to this many characters,
     // followed by "…", so what is shown stays readable and small.
@@ -18,6 +20,8 @@ public:
     static ProviderError apiError(const QString &message);
     // `transportDescription` is the HTTP library's own wording of the failure.
     static ProviderError networkError(const QString &transportDescription);
+    // `reason` says why, as PictureCheck words it.
+    static ProviderError unusablePicture(const QString &reason);
 
     Kind kind() const { return m_kind; }
     QString message() const { return m_message; }

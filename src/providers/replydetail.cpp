@@ -137,6 +137,9 @@ StatusDetail ReplyDetail::retryHint(const Gemini &reply)
 StatusDetail ReplyDetail::noPicture(const ImageData &reply)
 {
     QStringList lines;
+    const QString blocked = text(reply.blockReason);
+    if (!blocked.isEmpty())
+        lines.append(u"The service's moderation blocked the prompt: "_s + blocked);
     if (reply.refusedByModeration)
         lines.append(u"The service's moderation held the picture back."_s);
     const QString error = text(reply.error);

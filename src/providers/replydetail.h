@@ -40,6 +40,8 @@ public:
         std::optional<std::string_view> code;
         // data[0] carries "respect_moderation": false.
         bool refusedByModeration = false;
+        // xAI's top-level "block_reason": why input moderation refused the prompt.
+        std::optional<std::string_view> blockReason;
     };
 
     // Whether an error's "details" entry of this "@type" says when to try again.

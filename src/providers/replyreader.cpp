@@ -1,10 +1,8 @@
 #include "providers/replyreader.h"
 
+#include "providers/picturecheck.h"
 #include "providers/replydetail.h"
 #include "providers/strictbase64.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 #include <array>
 #include <optional>
@@ -389,15 +387,14 @@ bool saysUnknownModel(const QString &model, std::optional<std::string_view> word
            contains(*words, "no longer available");
 }
 
-// The one place a reply becomes a picture: bytes no image reader here recognises are refused
-// before anything is stored.
+// The one place a reply becomes a picture: bytes whose signature names no picture format known
+// here are refused before anything is stored. Whether the picture decodes is checked once the
+// reply is gone (ServiceClient).
 ImageResult picture(QByteArray bytes, const QString &ext, const QString &unknownFormat,
                     const StatusDetail &detail)
 {
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly) || QImageReader::imageFormat(&buffer).isEmpty())
+    if (PictureCheck::format(bytes) == PictureCheck::Format::Unknown)
         return ProviderError::invalidResponse(unknownFormat).withDetail(detail);
-    buffer.close();
     return GeneratedImage{std::move(bytes), ext};
 }
 } // namespace
@@ -559,6 +556,7 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
     ReplyDetail::ImageData said;
     bool seenData = false;
     bool seenCode = false;
+    bool seenBlockReason = false;
     const auto root = readRoot(*document, [&](std::string_view key, od::value item) {
         if (key == "data" && !seenData) {
             seenData = true;
@@ -574,6 +572,10 @@ ImageResult ReplyReader::readImageData(const QByteArray &body, bool stripDataUrl
         if (key == "code" && !seenCode) {
             seenCode = true;
             return readText(item, 2, said.code);
+        }
+        if (key == "block_reason" && !seenBlockReason) {
+            seenBlockReason = true;
+            return readText(item, 2, said.blockReason);
         }
         return skip(item, 2);
     });

@@ -9,7 +9,7 @@
 //
 // The body is read in place, so the picture's Base64 text goes straight from the reply bytes to
 // the decoded bytes, and a reply takes little more memory than itself and its picture. Bodies
-// with at least padding() bytes of spare capacity are not copied. Bytes whose header names no
+// with at least padding() bytes of spare capacity are not copied. Bytes whose signature names no
 // image format known here are refused, so nothing that is no picture is ever stored. A reply
 // without a picture hands on what the service said instead, as the error's detail.
 class ReplyReader

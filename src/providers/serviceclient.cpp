@@ -1,6 +1,7 @@
 #include "providers/serviceclient.h"
 
 #include "base/settingsstore.h"
+#include "providers/picturecheck.h"
 #include "providers/replyreader.h"
 #include "providers/serviceproxyfactory.h"
 
@@ -64,6 +65,35 @@ bool isTransportFailure(const QNetworkReply *reply)
            error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
+// Qt says only "Insecure redirect"; the user learns where the service wanted the request to go
+// (the address only: a path could carry anything).
+QString transportFailureText(const QNetworkReply *reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:
+        // Only the two time-outs abort a reply (the cap is handled apart), and Qt would only say
+        // "Operation canceled".
+        return QStringLiteral("The request timed out");
+    case QNetworkReply::InsecureRedirectError: {
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        const QString address = target
+                                    .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                              QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                    .toString();
+        return address.isEmpty()
+                   ? QStringLiteral("the service redirected to another address, which was not "
+                                    "followed")
+                   : QStringLiteral("the service redirected to another address (%1), which was "
+                                    "not followed")
+                         .arg(address);
+    }
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("the service redirected too many times");
+    default:
+        return reply->errorString();
+    }
+}
+
 constexpr qint64 readBufferBytes = qint64(1024) * 1024;
 
 ProviderError tooLarge(qint64 limit)
@@ -74,6 +104,17 @@ ProviderError tooLarge(qint64 limit)
     return ProviderError::invalidResponse(
         QStringLiteral("Response too large (more than %1)").arg(size));
 }
+// A picture that cannot be used is no picture; a model list has none to check.
+void checkPicture(ImageResult &result)
+{
+    if (result.ok()) {
+        if (const std::optional<QString> problem = PictureCheck::problem(result.image().bytes))
+            result = ProviderError::unusablePicture(*problem);
+    }
+}
+
+void checkPicture(ModelListResult & /*result*/) {}
+
 // Reads one reply of any request: the size cap, the whole-transfer limit, the mapping of transport
 // failures; `reader` parses the body on a worker thread.
 template<class Result>
@@ -153,12 +194,7 @@ QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
             return;
         }
         if (isTransportFailure(reply)) {
-            // Only the two time-outs abort a reply (the cap is handled above), and Qt would only
-            // say "Operation canceled".
-            const QString description = reply->error() == QNetworkReply::OperationCanceledError
-                                            ? QStringLiteral("The request timed out")
-                                            : reply->errorString();
-            state->finish(ProviderError::networkError(description));
+            state->finish(ProviderError::networkError(transportFailureText(reply)));
             return;
         }
         if (!state->take(reply)) {
@@ -171,6 +207,8 @@ QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
             state->received.reserve(state->received.size() + ReplyReader::padding());
         auto work = QtConcurrent::run([state, reader] {
             Result result = reader(std::exchange(state->received, QByteArray()));
+            // With the reply freed: a decode can take more memory than the picture's bytes.
+            checkPicture(result);
             state->finish(result);
         });
         Q_UNUSED(work);
@@ -211,7 +249,8 @@ std::variant<QNetworkRequest, ProviderError> ServiceClient::prepare(const Target
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(target.keyHeader, (target.keyPrefix + target.apiKey).toUtf8());
     request.setTransferTimeout(int(m_timeout.count()));
-    // The key header travels with redirects; keep it with the host it was meant for.
+    // The key header travels with redirects; keep it with the host it was meant for: same
+    // scheme, host and port. "No less safe" would let it follow https to any other host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     return request;

@@ -17,7 +17,8 @@ class QNetworkAccessManager;
 
 // Sends one JSON request to a web service and reads the reply, for all the service clients: the
 // host and its override, the checks made before anything is sent, the time-outs, the size cap,
-// the mapping of transport failures and the masking of the key in what comes back.
+// the redirects it follows (same origin only), the mapping of transport failures, the check that
+// the picture can be used (PictureCheck) and the masking of the key in what comes back.
 class ServiceClient
 {
 public:

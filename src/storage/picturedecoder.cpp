@@ -15,6 +15,24 @@ bool hasPalette(QImage::Format format)
            format == QImage::Format_Indexed8;
 }
 
+// Opening a FIFO for reading would wait for a writer; a device is no picture either. Fills `st`.
+bool openRegular(const QString &path, QFile &file, struct stat &st)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 QImage trueColour(const QImage &image)
 {
     if (image.format() == QImage::Format_RGB32 ||
@@ -45,6 +63,15 @@ QImage PictureDecoder::read(QIODevice *device, const QSize &bounds, Qt::AspectRa
                     ? wanted.transposed()
                     : wanted);
     }
+    // Qt's own default limit, whatever the process's is (the check of pictures before they are
+    // stored raises it): a thumbnail never takes more than this, at the four bytes a pixel every
+    // picture is converted to. Only JPEG decodes straight to the smaller size; the others decode
+    // whole, then scale.
+    constexpr qint64 maxDecodedBytes = qint64(128) * 1024 * 1024;
+    const QSize allocated =
+        reader.scaledSize().isValid() && reader.format() == "jpeg" ? reader.scaledSize() : full;
+    if (allocated.isValid() && qint64(allocated.width()) * allocated.height() * 4 > maxDecodedBytes)
+        return {};
     QImage decoded = reader.read();
     if (decoded.isNull())
         return {};
@@ -68,20 +95,22 @@ QImage PictureDecoder::read(const QByteArray &bytes, const QSize &bounds, Qt::As
 
 QImage PictureDecoder::readFile(const QString &path, const QSize &bounds, Qt::AspectRatioMode mode)
 {
-    // Opening a FIFO for reading would wait for a writer; a device is no picture either.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    struct stat st = {};
+    if (!openRegular(path, file, st))
         return {};
-    }
     return read(&file, bounds, mode);
+}
+
+std::optional<QByteArray> PictureDecoder::readBytes(const QString &path, qint64 maxBytes)
+{
+    QFile file;
+    struct stat st = {};
+    if (!openRegular(path, file, st) || st.st_size > maxBytes)
+        return std::nullopt;
+    // At most one byte past the limit: a file that grew since is refused too.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
+        return std::nullopt;
+    return bytes;
 }

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class QIODevice;
 
 // Decodes a picture no larger than it is shown, into a 32-bit image whatever the file holds.
@@ -21,4 +23,7 @@ public:
     static QImage read(const QByteArray &bytes, const QSize &bounds, Qt::AspectRatioMode mode);
     // Opens only a regular file, checked on what was opened and without waiting on a FIFO.
     static QImage readFile(const QString &path, const QSize &bounds, Qt::AspectRatioMode mode);
+    // The bytes of a regular file, opened the same way; nothing when it is no regular file,
+    // cannot be read or holds more than `maxBytes`.
+    static std::optional<QByteArray> readBytes(const QString &path, qint64 maxBytes);
 };

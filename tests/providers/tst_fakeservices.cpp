@@ -88,7 +88,7 @@ void TestFakeServices::servesEveryClient()
     }
 
     GeminiUpscaler upscaler(&network);
-    const auto upscaled = waitForResult(upscaler.upscale(generated, u"png"_s, u"k"_s), 30000);
+    const auto upscaled = waitForResult(upscaler.upscaleImage(generated, u"png"_s, u"k"_s), 30000);
     QVERIFY(upscaled);
     QVERIFY2(upscaled->ok(), describe(*upscaled).constData());
     QCOMPARE(upscaled->image().ext, u"png"_s);
@@ -117,7 +117,7 @@ void TestFakeServices::failsTheUpscaleOnly()
     QVERIFY2(generated->ok(), describe(*generated).constData());
     GeminiUpscaler upscaler(&network);
     const auto upscaled =
-        waitForResult(upscaler.upscale(generated->image().bytes, u"jpg"_s, u"k"_s), 30000);
+        waitForResult(upscaler.upscaleImage(generated->image().bytes, u"jpg"_s, u"k"_s), 30000);
     QVERIFY(upscaled);
     QCOMPARE(upscaled->error(), ProviderError::apiError(u"Upscale failed: Quota used up"_s)
                                     .withDetail(StatusDetail(u"Try again in 30 s."_s)));

@@ -2,6 +2,7 @@
 #include "providers/geminiupscaler.h"
 #include "providertest.h"
 #include "support/loopbackserver.h"
+#include "support/testpictures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,9 +71,9 @@ void TestGeminiUpscaler::request()
     QFETCH(QString, ext);
     QFETCH(QString, mimeType);
 
-    const QByteArray picture = pngSignature() + QByteArray(1000, '\xfe');
+    const QByteArray picture = TestPictures::small("PNG");
     GeminiUpscaler upscaler(m_network);
-    QVERIFY(waitForResult(upscaler.upscale(picture, ext, u"gm-key"_s)));
+    QVERIFY(waitForResult(upscaler.upscaleImage(picture, ext, u"gm-key"_s)));
 
     QCOMPARE(m_server->requests().size(), 1);
     const LoopbackServer::Request &request = m_server->requests().first();
@@ -106,10 +107,8 @@ void TestGeminiUpscaler::request()
 // A 36 MiB picture makes a request body of about 50 MB.
 void TestGeminiUpscaler::largePicture()
 {
-    QByteArray picture(36 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < picture.size(); ++i)
-        picture[i] = char(i * 131 >> 3);
-    picture.replace(0, pngSignature().size(), pngSignature());
+    const QByteArray picture = TestPictures::storedPng({4096, 3072});
+    QVERIFY(picture.size() > 36 * 1024 * 1024);
     m_server->setHandler([](const LoopbackServer::Request &request) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         const QJsonValue data = body[u"contents"_s][0][u"parts"_s][1][u"inlineData"_s][u"data"_s];
@@ -119,7 +118,7 @@ void TestGeminiUpscaler::largePicture()
     });
 
     GeminiUpscaler upscaler(m_network);
-    const auto result = waitForResult(upscaler.upscale(picture, u"png"_s, u"k"_s), 60000);
+    const auto result = waitForResult(upscaler.upscaleImage(picture, u"png"_s, u"k"_s), 60000);
     QVERIFY(result);
     QVERIFY(result->ok());
     QCOMPARE(result->image().bytes.size(), picture.size());
@@ -132,14 +131,16 @@ void TestGeminiUpscaler::picture_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("ext");
 
-    QTest::newRow("png") << geminiReply(
-                                R"([{"inlineData":{"mimeType":"image/png","data":"/9j/"}}])")
+    const QByteArray jpeg = TestPictures::small("JPG").toBase64();
+    QTest::newRow("png") << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":")" +
+                                        jpeg + R"("}}])")
                          << u"png"_s;
-    QTest::newRow("jpeg") << geminiReply(
-                                 R"([{"inlineData":{"mimeType":"image/jpeg","data":"/9j/"}}])")
+    QTest::newRow("jpeg") << geminiReply(R"([{"inlineData":{"mimeType":"image/jpeg","data":")" +
+                                         jpeg + R"("}}])")
                           << u"jpg"_s;
     QTest::newRow("text part first")
-        << geminiReply(R"([{"text":"Done"},{"inlineData":{"mimeType":"image/png","data":"/9j/"}}])")
+        << geminiReply(R"([{"text":"Done"},{"inlineData":{"mimeType":"image/png","data":")" + jpeg +
+                       R"("}}])")
         << u"png"_s;
 }
 
@@ -150,10 +151,10 @@ void TestGeminiUpscaler::picture()
 
     m_server->enqueue(LoopbackServer::Response::json(200, reply));
     GeminiUpscaler upscaler(m_network);
-    const auto result = waitForResult(upscaler.upscale("x", u"jpg"_s, u"k"_s));
+    const auto result = waitForResult(upscaler.upscaleImage("x", u"jpg"_s, u"k"_s));
     QVERIFY(result);
     QVERIFY(result->ok());
-    QCOMPARE(result->image().bytes, QByteArray::fromHex("ffd8ff"));
+    QCOMPARE(result->image().bytes, TestPictures::small("JPG"));
     QCOMPARE(result->image().ext, ext);
 }
 
@@ -184,6 +185,20 @@ void TestGeminiUpscaler::failure_data()
     QTest::newRow("no picture in the data")
         << 200 << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":"Zm9v"}}])")
         << u"Invalid response: Unknown image format in upscale response"_s;
+    // The 4K picture that comes back is checked like any other.
+    QTest::newRow("an upscale of 20000 × 20000")
+        << 200
+        << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":")" +
+                       TestPictures::bilevelPng({20000, 20000}).toBase64() + R"("}}])")
+        << u"The service sent a picture that cannot be used: 20000 × 20000 pixels is more than "
+           u"16384 on a side"_s;
+    const QByteArray png = TestPictures::noisePng();
+    QTest::newRow("an upscale cut short")
+        << 200
+        << geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":")" +
+                       png.left(png.size() / 2).toBase64() + R"("}}])")
+        << u"The service sent a picture that cannot be used: its data ends before the picture "
+           u"does"_s;
 }
 
 void TestGeminiUpscaler::failure()
@@ -194,7 +209,7 @@ void TestGeminiUpscaler::failure()
 
     m_server->enqueue(LoopbackServer::Response::json(status, reply));
     GeminiUpscaler upscaler(m_network);
-    const auto result = waitForResult(upscaler.upscale("x", u"png"_s, u"k"_s));
+    const auto result = waitForResult(upscaler.upscaleImage("x", u"png"_s, u"k"_s));
     QVERIFY(result);
     QVERIFY(!result->ok());
     QCOMPARE(result->error().errorDescription(), description);
@@ -204,13 +219,13 @@ void TestGeminiUpscaler::refusedOverride()
 {
     SettingsStore::setValue(u"apiBaseUrl_gemini"_s, u"http://upscale.example.org"_s);
     GeminiUpscaler upscaler(m_network);
-    QFuture<ImageResult> future = upscaler.upscale("x", u"png"_s, u"k"_s);
+    QFuture<ImageResult> future = upscaler.upscaleImage("x", u"png"_s, u"k"_s);
     QVERIFY(future.isFinished());
     QCOMPARE(future.result().error(), ProviderError::invalidResponse(u"Invalid URL"_s));
 
     // A key that cannot go into a header is refused just as early.
     SettingsStore::setValue(u"apiBaseUrl_gemini"_s, m_server->baseUrl());
-    future = upscaler.upscale("x", u"png"_s, u"k\n"_s);
+    future = upscaler.upscaleImage("x", u"png"_s, u"k\n"_s);
     QVERIFY(future.isFinished());
     QCOMPARE(future.result().error().kind(), ProviderError::Kind::InvalidResponse);
     QTest::qWait(50);
@@ -221,7 +236,7 @@ void TestGeminiUpscaler::transportFailure()
 {
     m_server->enqueue(LoopbackServer::Response::neverAnswer());
     GeminiUpscaler upscaler(m_network, std::chrono::milliseconds(300));
-    const auto result = waitForResult(upscaler.upscale("x", u"png"_s, u"k"_s));
+    const auto result = waitForResult(upscaler.upscaleImage("x", u"png"_s, u"k"_s));
     QVERIFY(result);
     QCOMPARE(result->error().kind(), ProviderError::Kind::NetworkError);
     QVERIFY(result->error().errorDescription().startsWith(u"Network error: "_s));
@@ -238,8 +253,8 @@ void TestGeminiUpscaler::chosenModel()
         R"({"error":{"code":404,"message":"models/gemini-3-pro-image is not found for API )"
         R"(version v1beta, or is not supported for generateContent.","status":"NOT_FOUND"}})"));
     GeminiUpscaler upscaler(m_network);
-    const auto result =
-        waitForResult(upscaler.upscale(pngSignature(), u"png"_s, u"k"_s, u"gemini-3-pro-image"_s));
+    const auto result = waitForResult(upscaler.upscaleImage(TestPictures::small("PNG"), u"png"_s,
+                                                            u"k"_s, u"gemini-3-pro-image"_s));
     QVERIFY(result);
     QVERIFY(!result->ok());
     QCOMPARE(result->error().unknownModel(), u"gemini-3-pro-image"_s);

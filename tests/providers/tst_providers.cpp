@@ -4,7 +4,9 @@
 #include "providers/openaiprovider.h"
 #include "providertest.h"
 #include "support/loopbackserver.h"
+#include "support/testpictures.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -37,6 +39,15 @@ QByteArray dataReply(const QByteArray &b64)
 {
     return R"({"created":1,"data":[{"b64_json":)" + b64 + "}]}";
 }
+
+// A real WebP picture, as Gemini may send one.
+QByteArray webpFixture()
+{
+    QFile file(QStringLiteral(DATA_DIR "/pictures/lossy.webp"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture lossy.webp");
+    return file.readAll();
+}
 } // namespace
 
 class TestProviders : public QObject
@@ -57,6 +68,8 @@ private slots:
     void picture();
     void failure_data();
     void failure();
+    void unusablePicture_data();
+    void unusablePicture();
     void withoutNetwork_data();
     void withoutNetwork();
     void unknownModel_data();
@@ -223,80 +236,86 @@ void TestProviders::picture_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("ext");
 
-    const QByteArray png = pngSignature();
-    // The first bytes of a JPEG file, "/9j/" in Base64: enough for a reader to know the format.
-    const QByteArray jpeg = QByteArray::fromHex("ffd8ff");
-    auto inlinePart = [](const char *mime, const char *data) {
+    // Real pictures: what a service sends is checked to decode before it is handed on.
+    const QByteArray png = TestPictures::small("PNG");
+    const QByteArray jpeg = TestPictures::small("JPG");
+    const QByteArray webp = webpFixture();
+    const QByteArray pngText = png.toBase64();
+    const QByteArray jpegText = jpeg.toBase64();
+    auto inlinePart = [](const char *mime, const QByteArray &data) {
         return QByteArray(R"({"inlineData":{"mimeType":")") + mime + R"(","data":")" + data +
                R"("}})";
     };
 
     QTest::newRow("gemini png") << u"gemini"_s << 200
-                                << geminiReply("[" + inlinePart("image/png", "iVBORw0KGgo=") + "]")
-                                << png << u"png"_s;
+                                << geminiReply("[" + inlinePart("image/png", pngText) + "]") << png
+                                << u"png"_s;
     QTest::newRow("gemini jpeg") << u"gemini"_s << 200
-                                 << geminiReply("[" + inlinePart("image/jpeg", "/9j/") + "]")
+                                 << geminiReply("[" + inlinePart("image/jpeg", jpegText) + "]")
                                  << jpeg << u"jpg"_s;
     QTest::newRow("gemini webp is stored as jpg")
-        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image/webp", "/9j/") + "]") << jpeg
-        << u"jpg"_s;
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image/webp", webp.toBase64()) + "]")
+        << webp << u"jpg"_s;
     QTest::newRow("gemini capital PNG is not png")
-        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("IMAGE/PNG", "/9j/") + "]") << jpeg
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("IMAGE/PNG", jpegText) + "]") << jpeg
         << u"jpg"_s;
     QTest::newRow("gemini png anywhere in the type")
-        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("x-apng-ish", "/9j/") + "]") << jpeg
+        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("x-apng-ish", jpegText) + "]") << jpeg
         << u"png"_s;
     QTest::newRow("gemini text part before the picture")
         << u"gemini"_s << 200
         << geminiReply(R"([{"text":"Here you go"},{"thought":true},)" +
-                       inlinePart("image/png", "iVBORw0KGgo=") + "]")
+                       inlinePart("image/png", pngText) + "]")
         << png << u"png"_s;
     QTest::newRow("gemini later pictures are ignored")
         << u"gemini"_s << 200
-        << geminiReply("[" + inlinePart("image/png", "iVBORw0KGgo=") + "," +
-                       inlinePart("image/jpeg", "/9j/") + "]")
+        << geminiReply("[" + inlinePart("image/png", pngText) + "," +
+                       inlinePart("image/jpeg", jpegText) + "]")
         << png << u"png"_s;
     QTest::newRow("gemini status is not examined")
-        << u"gemini"_s << 500 << geminiReply("[" + inlinePart("image/png", "/9j/") + "]") << jpeg
+        << u"gemini"_s << 500 << geminiReply("[" + inlinePart("image/png", jpegText) + "]") << jpeg
         << u"png"_s;
     QTest::newRow("gemini error without string message is ignored")
         << u"gemini"_s << 200
         << QByteArray(R"({"error":{"message":42},"candidates":[{"content":{"parts":[)" +
-                      inlinePart("image/png", "/9j/") + "]}}]}")
+                      inlinePart("image/png", jpegText) + "]}}]}")
         << jpeg << u"png"_s;
     QTest::newRow("gemini escaped Base64 text")
-        << u"gemini"_s << 200 << geminiReply("[" + inlinePart("image\\/png", "\\/9j\\u002f") + "]")
+        << u"gemini"_s << 200
+        << geminiReply("[" + inlinePart("image\\/png", "\\/9j\\u002f" + jpegText.mid(4)) + "]")
         << jpeg << u"png"_s;
 
     QTest::newRow("gemini integer beyond 64 bits elsewhere")
         << u"gemini"_s << 200
         << QByteArray(R"({"usageMetadata":{"totalTokenCount":123456789012345678901234567890},)"
                       R"("candidates":[{"content":{"parts":[)" +
-                      inlinePart("image/png", "/9j/") + "]}}]}")
+                      inlinePart("image/png", jpegText) + "]}}]}")
         << jpeg << u"png"_s;
     QTest::newRow("gemini numbers of every form elsewhere")
         << u"gemini"_s << 200
         << QByteArray(R"({"n":[0,-0,1.5e+300,1E-400,-12.0e5,1e999,true,false,null,{}],)"
                       R"("candidates":[{"content":{"parts":[)" +
-                      inlinePart("image/png", "/9j/") + "]}}]}")
+                      inlinePart("image/png", jpegText) + "]}}]}")
         << jpeg << u"png"_s;
     QTest::newRow("gemini first of repeated members counts")
         << u"gemini"_s << 200
-        << QByteArray(R"({"candidates":[{"content":{"parts":[)" + inlinePart("image/png", "/9j/") +
-                      R"(]}}],"candidates":[]})")
+        << QByteArray(R"({"candidates":[{"content":{"parts":[)" +
+                      inlinePart("image/png", jpegText) + R"(]}}],"candidates":[]})")
         << jpeg << u"png"_s;
-    QTest::newRow("grok bare") << u"grok"_s << 200 << dataReply(R"("iVBORw0KGgo=")") << png
+    QTest::newRow("grok bare") << u"grok"_s << 200 << dataReply('"' + pngText + '"') << png
                                << u"jpg"_s;
     QTest::newRow("grok data URL is stripped")
-        << u"grok"_s << 200 << dataReply(R"("data:image/png;base64,iVBORw0KGgo=")") << png
+        << u"grok"_s << 200 << dataReply("\"data:image/png;base64," + pngText + '"') << png
         << u"jpg"_s;
     QTest::newRow("grok first element only")
-        << u"grok"_s << 200 << QByteArray(R"({"data":[{"b64_json":"/9j/"},{"b64_json":"!"}]})")
-        << jpeg << u"jpg"_s;
+        << u"grok"_s << 200
+        << QByteArray(R"({"data":[{"b64_json":")" + jpegText + R"("},{"b64_json":"!"}]})") << jpeg
+        << u"jpg"_s;
     QTest::newRow("grok error as a string is not a service error")
-        << u"grok"_s << 200 << QByteArray(R"({"error":"busy","data":[{"b64_json":"/9j/"}]})")
-        << jpeg << u"jpg"_s;
-    QTest::newRow("openai") << u"openai"_s << 200 << dataReply(R"("iVBORw0KGgo=")") << png
+        << u"grok"_s << 200
+        << QByteArray(R"({"error":"busy","data":[{"b64_json":")" + jpegText + R"("}]})") << jpeg
+        << u"jpg"_s;
+    QTest::newRow("openai") << u"openai"_s << 200 << dataReply('"' + pngText + '"') << png
                             << u"png"_s;
 }
 
@@ -522,6 +541,53 @@ void TestProviders::failure()
     QVERIFY(!result->ok());
     QCOMPARE(result->error().errorDescription(), description);
     QVERIFY(result->error().kind() != ProviderError::Kind::NetworkError);
+}
+
+// Pictures that decode to gigabytes, or not at all, are refused before anyone stores them.
+void TestProviders::unusablePicture_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray bomb = TestPictures::bilevelPng({20000, 20000});
+    const QByteArray claims = TestPictures::bilevelPng({100000, 100000}, false);
+    const QByteArray png = TestPictures::noisePng();
+    QByteArray damaged = png;
+    for (qsizetype at = damaged.size() / 2; at < damaged.size() / 2 + 16; ++at)
+        damaged[at] = char(~damaged.at(at));
+    for (const char *id : {"gemini", "grok", "openai"}) {
+        QTest::addRow("%s 20000 × 20000", id)
+            << QString::fromLatin1(id) << bomb
+            << u"20000 × 20000 pixels is more than 16384 on a side"_s;
+        QTest::addRow("%s header claims 100000 × 100000", id)
+            << QString::fromLatin1(id) << claims
+            << u"100000 × 100000 pixels is more than 16384 on a side"_s;
+        QTest::addRow("%s cut short", id) << QString::fromLatin1(id) << png.left(png.size() / 2)
+                                          << u"its data ends before the picture does"_s;
+        QTest::addRow("%s damaged", id)
+            << QString::fromLatin1(id) << damaged << u"its data is damaged and does not decode"_s;
+    }
+}
+
+void TestProviders::unusablePicture()
+{
+    QFETCH(QString, id);
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, reason);
+
+    const QByteArray text = picture.toBase64();
+    m_server->enqueue(LoopbackServer::Response::json(
+        200, id == u"gemini" ? geminiReply(R"([{"inlineData":{"mimeType":"image/png","data":")" +
+                                           text + R"("}}])")
+                             : dataReply('"' + text + '"')));
+    const auto provider = makeProvider(id, m_network);
+    const auto result = waitForResult(provider->generate(u"p"_s, u"k"_s, provider->models()[0].id));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error().kind(), ProviderError::Kind::UnusablePicture);
+    QCOMPARE(result->error().errorDescription(),
+             u"The service sent a picture that cannot be used: "_s + reason);
 }
 
 void TestProviders::withoutNetwork_data()

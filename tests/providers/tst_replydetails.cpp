@@ -228,7 +228,8 @@ void TestReplyDetails::upscale()
 {
     answerWithRow();
     GeminiUpscaler upscaler(m_network, std::chrono::seconds(10));
-    verifyOutcome(waitForResult(upscaler.upscale(QByteArray::fromBase64(red), u"png"_s, u"k"_s)));
+    verifyOutcome(
+        waitForResult(upscaler.upscaleImage(QByteArray::fromBase64(red), u"png"_s, u"k"_s)));
 }
 
 void TestReplyDetails::grok_data()
@@ -251,6 +252,12 @@ void TestReplyDetails::grok_data()
     addFailure("held back by moderation", 200, fixture("grok/moderated-200.json"),
                u"Invalid response: Unknown image format"_s,
                u"The service's moderation held the picture back."_s);
+    // "block_reason" is set when input moderation refused the prompt; nothing was made.
+    addFailure("prompt blocked by input moderation", 200, fixture("grok/input-blocked-200.json"),
+               noImage,
+               u"The service's moderation blocked the prompt: The prompt was flagged by input "
+               u"moderation."_s);
+    addFailure("no block reason", 200, R"({"block_reason":null,"data":[]})", noImage, QString());
     addFailure("held back by moderation, no picture text", 200,
                R"({"data":[{"respect_moderation":false}]})", noImage,
                u"The service's moderation held the picture back."_s);

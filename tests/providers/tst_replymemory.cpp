@@ -3,6 +3,7 @@
 #include "providers/serviceclient.h"
 #include "providertest.h"
 #include "support/loopbackserver.h"
+#include "support/testpictures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,19 +26,16 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr qint64 mib = 1024 * 1024;
 
-// Only the size matters here, and that it starts like a picture.
+// A real picture of about `size` bytes (it is checked to decode), 4096 pixels wide.
 QByteArray picture(qsizetype size)
 {
-    QByteArray bytes(size, 'v');
-    bytes.replace(0, pngSignature().size(), pngSignature());
-    return bytes;
+    return TestPictures::storedPng({4096, int(size / (4096 * 3))});
 }
 
-QByteArray geminiReply(qsizetype pictureSize, const QByteArray &before = {})
+QByteArray geminiReply(const QByteArray &picture, const QByteArray &before = {})
 {
     return R"({)" + before + R"("candidates":[{"content":{"parts":[{"text":"Here it is."},)" +
-           R"({"inlineData":{"mimeType":"image/png","data":")" + picture(pictureSize).toBase64() +
-           R"("}}]}}]})";
+           R"({"inlineData":{"mimeType":"image/png","data":")" + picture.toBase64() + R"("}}]}}]})";
 }
 
 QByteArray chunked(const QByteArray &body)
@@ -69,20 +67,21 @@ bool resetPeak()
     QFile clear(u"/proc/self/clear_refs"_s);
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
-// The child: answers every request with the reply of `kind`, prints its port and the reply's
-// size, and ends when its standard input closes.
+// The child: answers every request with the reply of `kind`, prints its port, the reply's size
+// and the picture's, and ends when its standard input closes.
 int serve(const QByteArray &kind, qint64 size)
 {
     QByteArray body;
     bool inChunks = false;
-    if (kind == "length") {
-        body = geminiReply(size);
-    } else if (kind == "chunked") {
-        body = geminiReply(size);
-        inChunks = true;
-    } else if (kind == "big-integer") {
-        body = geminiReply(
-            size, R"("usageMetadata":{"totalTokenCount":123456789012345678901234567890},)");
+    qsizetype pictureSize = 0;
+    if (kind == "length" || kind == "chunked" || kind == "big-integer") {
+        const QByteArray made = picture(size);
+        pictureSize = made.size();
+        body = geminiReply(made, kind == "big-integer"
+                                     ? QByteArray(R"("usageMetadata":{"totalTokenCount":)"
+                                                  R"(123456789012345678901234567890},)")
+                                     : QByteArray());
+        inChunks = kind == "chunked";
     } else if (kind == "message") {
         body = R"({"error":{"message":")" + QByteArray(size, 'x') + R"("}})";
     } else {
@@ -101,7 +100,8 @@ int serve(const QByteArray &kind, qint64 size)
     body = QByteArray();
     server.setRecording(false);
     server.setHandler([response](const LoopbackServer::Request &) { return response; });
-    std::printf("%u %lld\n", unsigned(server.port()), qlonglong(replySize));
+    std::printf("%u %lld %lld\n", unsigned(server.port()), qlonglong(replySize),
+                qlonglong(pictureSize));
     std::fflush(stdout);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [] {
@@ -203,8 +203,9 @@ void TestReplyMemory::peak()
     });
     QVERIFY(QTest::qWaitFor([&] { return server.canReadLine(); }, 120000));
     const QList<QByteArray> announced = server.readLine().trimmed().split(' ');
-    QCOMPARE(announced.size(), 2);
+    QCOMPARE(announced.size(), 3);
     const qint64 replySize = announced.at(1).toLongLong();
+    const qint64 pictureSize = announced.at(2).toLongLong();
 
     // Measured in a process of its own, so nothing an earlier row left on the heap hides a peak.
     QProcess client;
@@ -219,7 +220,7 @@ void TestReplyMemory::peak()
     QVERIFY(lines.size() >= 2);
     const double peak = double(lines.at(0).toLongLong()) * 1024;
     QCOMPARE(QString::fromUtf8(lines.at(1)),
-             error.isEmpty() ? u"picture "_s + QString::number(size) : error);
+             error.isEmpty() ? u"picture "_s + QString::number(pictureSize) : error);
 
     // A body given up at the cap is held no longer than it takes to pass the cap.
     const double allowed = cap < replySize ? 1.25 * double(cap) : 3.0 * double(replySize);

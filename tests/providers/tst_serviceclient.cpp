@@ -7,6 +7,7 @@
 #include "providers/serviceproxyfactory.h"
 #include "providertest.h"
 #include "support/loopbackserver.h"
+#include "support/testpictures.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -63,6 +64,10 @@ private slots:
     void replyCountedAgainstCap();
     void continuesOnCallersThread();
     void systemProxySparesLoopback();
+    void redirectToAnotherOrigin_data();
+    void redirectToAnotherOrigin();
+    void redirectWithinTheOrigin_data();
+    void redirectWithinTheOrigin();
 
 private:
     void addProviderColumn();
@@ -251,7 +256,7 @@ void TestServiceClient::tricklingReplyEnds()
     QElapsedTimer clock;
     clock.start();
     const auto result =
-        waitForResult(upscale ? upscaler.upscale(pngSignature(), u"png"_s, u"k"_s)
+        waitForResult(upscale ? upscaler.upscaleImage(TestPictures::small("PNG"), u"png"_s, u"k"_s)
                               : client.send(grokTarget(), "{}",
                                             [](const QByteArray &) {
                                                 return ImageResult(ProviderError::invalidResponse(
@@ -282,8 +287,8 @@ void TestServiceClient::keyInServiceMessageIsMasked()
                  R"(. Keys start with sk-."}})"));
     std::optional<ImageResult> result;
     if (id == u"upscale") {
-        result =
-            waitForResult(GeminiUpscaler(m_network).upscale(pngSignature(), u"png"_s, secretKey));
+        result = waitForResult(GeminiUpscaler(m_network).upscaleImage(TestPictures::small("PNG"),
+                                                                      u"png"_s, secretKey));
     } else {
         const auto provider = makeProvider(id, m_network, std::chrono::seconds(10));
         result = waitForResult(provider->generate(u"p"_s, secretKey, provider->models()[0].id));
@@ -364,7 +369,7 @@ void TestServiceClient::replyCountedAgainstCap()
     qsizetype readerSaw = -1;
     const auto result = waitForResult(client.send(grokTarget(), "{}", [&](const QByteArray &body) {
         readerSaw = body.size();
-        return ImageResult(GeneratedImage{body, u"jpg"_s});
+        return ImageResult(GeneratedImage{TestPictures::small("PNG"), u"png"_s});
     }));
     QVERIFY(result);
     if (accepted) {
@@ -379,7 +384,8 @@ void TestServiceClient::replyCountedAgainstCap()
 
 void TestServiceClient::continuesOnCallersThread()
 {
-    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"/9j/"}]})"));
+    m_server->enqueue(LoopbackServer::Response::json(
+        200, R"({"data":[{"b64_json":")" + TestPictures::small("JPG").toBase64() + R"("}]})"));
     OpenAIProvider provider(m_network);
     QThread *continuedOn = nullptr;
     bool done = false;
@@ -406,7 +412,8 @@ void TestServiceClient::systemProxySparesLoopback()
     m_network->setProxyFactory(new ServiceProxyFactory);
 
     // A loopback stand-in is reached directly...
-    m_server->enqueue(LoopbackServer::Response::json(200, R"({"data":[{"b64_json":"/9j/"}]})"));
+    m_server->enqueue(LoopbackServer::Response::json(
+        200, R"({"data":[{"b64_json":")" + TestPictures::small("JPG").toBase64() + R"("}]})"));
     GrokProvider provider(m_network);
     const auto result = waitForResult(provider.generate(u"p"_s, u"k"_s, u"grok-imagine-image"_s));
     QVERIFY(result);
@@ -421,6 +428,107 @@ void TestServiceClient::systemProxySparesLoopback()
     QVERIFY(!proxies.isEmpty());
     QCOMPARE(proxies.first().type(), QNetworkProxy::HttpProxy);
     QCOMPARE(proxies.first().port(), proxy.port());
+}
+
+namespace {
+// One request of `service` ("upscale" for the 4K upscale) with secretKey.
+std::optional<ImageResult> requestOf(const QString &service, QNetworkAccessManager *network)
+{
+    if (service == u"upscale")
+        return waitForResult(
+            GeminiUpscaler(network).upscaleImage(TestPictures::small("PNG"), u"png"_s, secretKey));
+    const auto provider = makeProvider(service, network, std::chrono::seconds(10));
+    return waitForResult(provider->generate(u"p"_s, secretKey, provider->models()[0].id));
+}
+
+// What each service's reply would look like with a picture in it.
+QByteArray pictureReply(const QString &service)
+{
+    const QByteArray text = TestPictures::small("PNG").toBase64();
+    if (service == u"gemini" || service == u"upscale")
+        return R"({"candidates":[{"content":{"parts":[{"inlineData":{"mimeType":"image/png",)"
+               R"("data":")" +
+               text + R"("}}]}}]})";
+    return R"({"data":[{"b64_json":")" + text + R"("}]})";
+}
+
+QByteArray keyHeader(const QString &service)
+{
+    return service == u"gemini" || service == u"upscale" ? "x-goog-api-key" : "authorization";
+}
+} // namespace
+
+void TestServiceClient::redirectToAnotherOrigin_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("otherHost"); // 127.0.0.2, else another port of 127.0.0.1
+
+    for (const char *service : {"gemini", "grok", "openai", "upscale"}) {
+        for (const int status : {301, 302, 307, 308}) {
+            QTest::addRow("%s %d to another host", service, status)
+                << QString::fromLatin1(service) << status << true;
+            QTest::addRow("%s %d to another port", service, status)
+                << QString::fromLatin1(service) << status << false;
+        }
+    }
+}
+
+// The key goes only where it was meant to: a redirect to another host or port, even one that
+// is no downgrade (http to http here, as https to https would be), is not followed, and the
+// status says so.
+void TestServiceClient::redirectToAnotherOrigin()
+{
+    QFETCH(QString, service);
+    QFETCH(int, status);
+    QFETCH(bool, otherHost);
+
+    LoopbackServer other(nullptr, 0, QHostAddress(otherHost ? u"127.0.0.2"_s : u"127.0.0.1"_s));
+    QVERIFY2(other.isListening(), qPrintable(other.errorString()));
+    other.setHandler([service](const LoopbackServer::Request &) {
+        return LoopbackServer::Response::json(200, pictureReply(service));
+    });
+    const QByteArray target = other.baseUrl().toUtf8() + "/v1/elsewhere";
+    LoopbackServer::Response redirect = LoopbackServer::Response::json(status, "{}");
+    redirect.headers.append({"Location", target});
+    m_server->enqueue(redirect);
+
+    const auto result = requestOf(service, m_network);
+    QVERIFY(result);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().header(keyHeader(service)).contains(secretKey.toUtf8()),
+             true);
+    // Whatever the outcome, nothing reached the other address, the key least of all.
+    QCOMPARE(other.requestCount(), 0);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error().errorDescription(),
+             u"Network error: the service redirected to another address ("_s + other.baseUrl() +
+                 u"), which was not followed"_s);
+}
+
+void TestServiceClient::redirectWithinTheOrigin_data()
+{
+    QTest::addColumn<QString>("service");
+    for (const char *service : {"gemini", "grok", "openai", "upscale"})
+        QTest::addRow("%s", service) << QString::fromLatin1(service);
+}
+
+// A service may move a path on its own host: that is followed, with the key.
+void TestServiceClient::redirectWithinTheOrigin()
+{
+    QFETCH(QString, service);
+
+    LoopbackServer::Response redirect = LoopbackServer::Response::json(307, "{}");
+    redirect.headers.append({"Location", m_server->baseUrl().toUtf8() + "/v1/moved"});
+    m_server->enqueue(redirect);
+    m_server->enqueue(LoopbackServer::Response::json(200, pictureReply(service)));
+
+    const auto result = requestOf(service, m_network);
+    QVERIFY(result);
+    QVERIFY2(result->ok(), describe(*result).constData());
+    QCOMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests().at(1).path, QByteArray("/v1/moved"));
+    QVERIFY(m_server->requests().at(1).header(keyHeader(service)).contains(secretKey.toUtf8()));
 }
 
 QTEST_MAIN(TestServiceClient)

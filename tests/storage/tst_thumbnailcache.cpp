@@ -1,5 +1,6 @@
 #include "storage/picturedecoder.h"
 #include "storage/thumbnailcache.h"
+#include "support/testpictures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -303,6 +304,20 @@ private slots:
         if (bounds.isValid())
             QCOMPARE(decoded.size(), QSize(1920, 1080).scaled(bounds, Qt::AspectRatioMode(mode)));
         QVERIFY(allRed(decoded));
+    }
+
+    // A 20000 × 20000 PNG of a few MB would take 1.6 GB as the 32-bit picture a thumbnail is made
+    // from: it gets none, at once, while a large JPEG still decodes straight to the tile's size.
+    void tooLargeToDecodeGetsNoThumbnail()
+    {
+        const QByteArray bomb = TestPictures::bilevelPng({20000, 20000});
+        QVERIFY(PictureDecoder::read(bomb, {256, 144}, Qt::KeepAspectRatio).isNull());
+        QImage wide(12000, 3000, QImage::Format_RGB32);
+        wide.fill(Qt::red);
+        const QImage tile =
+            PictureDecoder::read(encoded(wide, "JPG"), {256, 144}, Qt::KeepAspectRatio);
+        QCOMPARE(tile.size(), QSize(256, 64));
+        QVERIFY(allRed(tile));
     }
 };
 

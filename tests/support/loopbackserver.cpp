@@ -95,12 +95,15 @@ LoopbackServer::Response LoopbackServer::Response::trickle(const QByteArray &bod
     return response;
 }
 
-LoopbackServer::LoopbackServer(QObject *parent, quint16 port)
+LoopbackServer::LoopbackServer(QObject *parent, quint16 port, const QHostAddress &address)
     : QObject(parent)
     , m_server(new QTcpServer(this))
+    , m_address(address)
 {
+    // Tests send nothing beyond this machine.
+    Q_ASSERT(address.isLoopback());
     connect(m_server, &QTcpServer::newConnection, this, &LoopbackServer::onNewConnection);
-    if (m_server->listen(QHostAddress::LocalHost, port))
+    if (m_server->listen(address, port))
         m_port = m_server->serverPort();
 }
 
@@ -121,7 +124,7 @@ QString LoopbackServer::errorString() const
 
 QString LoopbackServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("http://%1:%2").arg(m_address.toString()).arg(m_port);
 }
 
 void LoopbackServer::enqueue(const Response &response)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -72,14 +73,16 @@ public:
 
     using Handler = std::function<Response(const Request &)>;
 
-    // Port 0 lets the system choose; see port() and isListening().
-    explicit LoopbackServer(QObject *parent = nullptr, quint16 port = 0);
+    // Port 0 lets the system choose; see port() and isListening(). `address` is another loopback
+    // address where a test needs a second host (127.0.0.2, say).
+    explicit LoopbackServer(QObject *parent = nullptr, quint16 port = 0,
+                            const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     ~LoopbackServer() override;
 
     bool isListening() const;
     QString errorString() const;
     quint16 port() const { return m_port; }
-    // "http://127.0.0.1:<port>", the form the "apiBaseUrl_" settings take.
+    // "http://127.0.0.1:<port>" (or its own address), the form the "apiBaseUrl_" settings take.
     QString baseUrl() const;
 
     void enqueue(const Response &response);
@@ -120,6 +123,7 @@ private:
     void answer(QTcpSocket *socket, const Response &response);
 
     QTcpServer *m_server;
+    QHostAddress m_address;
     quint16 m_port = 0;
     QList<Response> m_queue;
     Handler m_handler;
