@@ -99,6 +99,7 @@ ScrollView {
                 Label {
                     id: autostartLabel
                     Layout.fillWidth: true
+                    wrapMode: Text.Wrap
                     text: "Start Velmorra at login"
                 }
                 Switch {
@@ -124,6 +125,7 @@ ScrollView {
                 Label {
                     id: notifyLabel
                     Layout.fillWidth: true
+                    wrapMode: Text.Wrap
                     text: "Notify when a new wallpaper is set"
                 }
                 Switch {

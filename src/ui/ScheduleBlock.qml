@@ -44,13 +44,15 @@ ColumnLayout {
                 color: colors.secondaryText
             }
 
-            ComboBox {
+            FittedComboBox {
                 id: intervalPicker
                 objectName: "intervalPicker"
-                Layout.preferredWidth: 110
+                // 110 wide, or as wide as a larger font needs.
+                Layout.preferredWidth: Math.max(110, implicitWidth)
                 Accessible.name: "Every"
                 Accessible.description: "How often a new picture is made"
                 model: schedule.manager.intervalOptions
+                shownTexts: schedule.manager.intervalOptions.map(m => TimeText.formatInterval(m))
                 // A stored interval outside the options shows no choice.
                 // Qt 6.4's qmllint knows no qint64 property.
                 // qmllint disable type
