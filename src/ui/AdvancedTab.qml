@@ -21,6 +21,16 @@ ScrollView {
 
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    ScrollBar.vertical: HiddenScrollBar {
+        parent: tab
+        x: tab.width - width
+        y: tab.topPadding
+        height: tab.availableHeight
+    }
+
+    readonly property FocusScroller focusScroller: FocusScroller {
+        flickable: tab.contentItem as Flickable
+    }
 
     ColumnLayout {
         id: column
@@ -99,7 +109,6 @@ ScrollView {
                 Label {
                     id: autostartLabel
                     Layout.fillWidth: true
-                    wrapMode: Text.Wrap
                     text: "Start Velmorra at login"
                 }
                 Switch {
@@ -125,7 +134,6 @@ ScrollView {
                 Label {
                     id: notifyLabel
                     Layout.fillWidth: true
-                    wrapMode: Text.Wrap
                     text: "Notify when a new wallpaper is set"
                 }
                 Switch {

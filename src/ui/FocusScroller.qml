@@ -11,19 +11,27 @@ QtObject {
     // Room left above and below the focused item.
     property real margin: 8
 
+    function within(item: Item, ancestor: Item): bool {
+        for (let p = item.parent; p; p = p.parent) {
+            if (p === ancestor)
+                return true
+        }
+        return false
+    }
+
     function reveal(target: Item) {
         const area = scroller.flickable
         if (!target || !area || !area.visible || area.height <= 0)
             return
-        let inside = false
-        for (let p = target.parent; p; p = p.parent) {
-            if (p === area.contentItem) {
-                inside = true
-                break
-            }
-        }
-        if (!inside)
+        if (!scroller.within(target, area.contentItem))
             return
+        // A list or grid places its current item itself: its content height is an estimate that
+        // changes as it scrolls, so a position worked out here would miss.
+        const view = area as GridView
+        if (view && view.currentItem && (target === view.currentItem || scroller.within(target, view.currentItem))) {
+            view.positionViewAtIndex(view.currentIndex, GridView.Contain)
+            return
+        }
         // What shows of the target: an ancestor that clips (a nested scrolling area) cuts it.
         let box = target.mapToItem(area.contentItem, 0, 0, target.width, target.height)
         let top = box.y, bottom = box.y + box.height

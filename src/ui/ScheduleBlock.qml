@@ -52,7 +52,12 @@ ColumnLayout {
                 Accessible.name: "Every"
                 Accessible.description: "How often a new picture is made"
                 model: schedule.manager.intervalOptions
-                shownTexts: schedule.manager.intervalOptions.map(m => TimeText.formatInterval(m))
+                shownTexts: {
+                    const texts = []
+                    for (const minutes of schedule.manager.intervalOptions)
+                        texts.push(TimeText.formatInterval(minutes))
+                    return texts
+                }
                 // A stored interval outside the options shows no choice.
                 // Qt 6.4's qmllint knows no qint64 property.
                 // qmllint disable type
