@@ -23,10 +23,12 @@ ComboBox {
         return Math.ceil(widest)
     }
 
-    // The text field's own margins and the arrow come on top of the text. (Not the paddings: they
-    // take the arrow in only after the first layout, which then keeps the narrower width.)
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            widestShown + 8 + 2 * padding + spacing + (indicator ? indicator.width : 0))
+    // What the text needs: the text field's own margins and the arrow come on top of it. (Not
+    // the paddings: they take the arrow in only after the first layout, which then keeps the
+    // narrower width.)
+    readonly property real fittedWidth: widestShown + 8 + 2 * padding + spacing + (indicator ? indicator.width : 0)
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, fittedWidth)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              Math.ceil(lineMetrics.height) + 8 + topPadding + bottomPadding)
 

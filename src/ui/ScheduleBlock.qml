@@ -48,7 +48,7 @@ ColumnLayout {
                 id: intervalPicker
                 objectName: "intervalPicker"
                 // 110 wide, or as wide as a larger font needs.
-                Layout.preferredWidth: Math.max(110, implicitWidth)
+                Layout.preferredWidth: Math.max(110, fittedWidth)
                 Accessible.name: "Every"
                 Accessible.description: "How often a new picture is made"
                 model: schedule.manager.intervalOptions

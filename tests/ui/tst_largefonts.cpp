@@ -99,9 +99,38 @@ private slots:
         QTRY_VERIFY(!visibleItems(window, u"missingKeyRow"_s).isEmpty());
         const QString shot = u"main-"_s + sizeName(pointSize) + (pictures ? u""_s : u"-empty"_s);
         expectWhole(window, shot);
+        if (pointSize == 0) {
+            // The specified sizes at the usual font.
+            QCOMPARE(item(window, u"sidebar"_s)->width(), 280.0);
+            QCOMPARE(item(window, u"intervalPicker"_s)->width(), 110.0);
+            const qreal prompt =
+                item(window, u"promptEdit"_s)->parentItem()->parentItem()->height();
+            QVERIFY2(prompt >= 80 && prompt <= 120, qPrintable(QString::number(prompt)));
+        }
         // The sidebar's lower blocks, scrolled into view where the window is too low for them.
         scrollToEnd(item(window, u"sidebar"_s));
         expectWhole(window, shot + u"-scrolled"_s);
+        if (!pictures)
+            return;
+
+        // A tile's buttons, shown under the pointer.
+        QQuickItem *tile = visibleItems(window, u"historyTile"_s).first();
+        hover(child(tile, u"caption"_s));
+        QTRY_COMPARE(child(tile, u"actionBar"_s)->opacity(), 1.0);
+        expectWhole(window, shot + u"-tile"_s);
+        // The notice after a deletion, with its Undo.
+        click(child(tile, u"trashButton"_s));
+        QTRY_VERIFY(isShown(item(window, u"trashNotice"_s)));
+        QTRY_COMPARE(item(window, u"trashNotice"_s)->opacity(), 1.0);
+        expectWhole(window, shot + u"-trash"_s);
+        // The preview and its buttons.
+        // Near its top: at a large font the hovered tile's buttons cover its middle.
+        QQuickItem *picture = child(visibleItems(window, u"historyTile"_s).first(), u"thumbnail"_s);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          picture->mapToScene(QPointF(picture->width() / 2, 8)).toPoint());
+        QTRY_VERIFY(isShown(item(window, u"previewApplyButton"_s)));
+        QTRY_COMPARE(item(window, u"previewOverlay"_s)->opacity(), 1.0);
+        expectWhole(window, shot + u"-preview"_s);
     }
 
     void settingsWindow_data() { sizes_data(); }
@@ -125,6 +154,8 @@ private slots:
 
         click(item(window, u"advancedTabButton"_s));
         QTRY_VERIFY(isShown(item(window, u"advancedTab"_s)));
+        if (pointSize == 0)
+            QCOMPARE(child(item(window, u"providerPicker"_s), u"comboBox"_s)->width(), 220.0);
         expectWhole(window, shot + u"-advanced"_s);
         scrollToEnd(item(window, u"advancedTab"_s));
         expectWhole(window, shot + u"-advanced-scrolled"_s);
