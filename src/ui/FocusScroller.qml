@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 
 // Keeps the keyboard focus in sight inside a scrolling area: whenever the window's focus moves
 // to an item inside `flickable`, the area scrolls just enough to show it whole (its top, when it
@@ -24,6 +25,11 @@ QtObject {
         if (!target || !area || !area.visible || area.height <= 0)
             return
         if (!scroller.within(target, area.contentItem))
+            return
+        // A control the pointer pressed stays where it is: moving it under the pointer before the
+        // release would lose the click. (Controls say how their focus came; other items do not.)
+        const control = target as T.Control
+        if (control && !control.visualFocus)
             return
         // A list or grid places its current item itself: its content height is an estimate that
         // changes as it scrolls, so a position worked out here would miss.

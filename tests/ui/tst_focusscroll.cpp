@@ -130,6 +130,37 @@ private slots:
         QTRY_VERIFY(placeIn(back, area).top() >= -0.5);
     }
 
+    // A pointer press leaves the view where it is (only the keyboard's focus scrolls it): the
+    // control stays under the pointer and the click lands.
+    void pointerPressOnAPartlyShownControl()
+    {
+        app = makeApp();
+        app->openSettings();
+        QQuickWindow *window = app->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        click(item(window, u"advancedTabButton"_s));
+        QQuickItem *tab = item(window, u"advancedTab"_s);
+        QTRY_VERIFY(isShown(tab));
+        auto *area = tab->property("contentItem").value<QQuickItem *>();
+        QQuickItem *toggle = item(window, u"notifyOnSuccessSwitch"_s);
+        const bool before = toggle->property("checked").toBool();
+        // Its top 10 points in view at the bottom of the tab.
+        auto *content = area->property("contentItem").value<QQuickItem *>();
+        const qreal top = toggle->mapRectToItem(content, QRectF(0, 0, 1, 1)).top();
+        QVERIFY(area->setProperty("contentY", top + 10 - area->height()));
+        QTRY_VERIFY(placeIn(toggle, area).top() > area->height() - 11);
+        const QPoint at =
+            area->mapToScene(QPointF(placeIn(toggle, area).center().x(), area->height() - 4))
+                .toPoint();
+        const qreal scrolled = area->property("contentY").toReal();
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(toggle->hasActiveFocus());
+        QTest::qWait(100); // a person's click takes this long; the view may react meanwhile
+        QCOMPARE(area->property("contentY").toReal(), scrolled);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(toggle->property("checked").toBool(), !before);
+    }
+
     void apiKeysTabShowsItsScrollBarWhenItOverflows()
     {
         QFont font = original;
