@@ -144,10 +144,13 @@ private slots:
         auto *area = tab->property("contentItem").value<QQuickItem *>();
         QQuickItem *toggle = item(window, u"notifyOnSuccessSwitch"_s);
         const bool before = toggle->property("checked").toBool();
+        // Laid out in full first: on a busy machine the tab may still be settling its heights.
+        QVERIFY(!window->grabWindow().isNull());
         // Its top 10 points in view at the bottom of the tab.
         auto *content = area->property("contentItem").value<QQuickItem *>();
         const qreal top = toggle->mapRectToItem(content, QRectF(0, 0, 1, 1)).top();
         QVERIFY(area->setProperty("contentY", top + 10 - area->height()));
+        QVERIFY(!window->grabWindow().isNull());
         QTRY_VERIFY(placeIn(toggle, area).top() > area->height() - 11);
         const QPoint at =
             area->mapToScene(QPointF(placeIn(toggle, area).center().x(), area->height() - 4))
