@@ -21,6 +21,16 @@ ScrollView {
 
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    ScrollBar.vertical: HiddenScrollBar {
+        parent: tab
+        x: tab.width - width
+        y: tab.topPadding
+        height: tab.availableHeight
+    }
+
+    readonly property FocusScroller focusScroller: FocusScroller {
+        flickable: tab.contentItem as Flickable
+    }
 
     ColumnLayout {
         id: column

@@ -29,7 +29,7 @@ Item {
 
         Sidebar {
             id: sidebar
-            Layout.preferredWidth: 280
+            Layout.preferredWidth: sidebar.neededWidth
             Layout.fillHeight: true
             manager: root.manager
         }

@@ -116,6 +116,10 @@ ColumnLayout {
             model: gallery.manager.historyModel
             ScrollBar.vertical: HiddenScrollBar {}
 
+            readonly property FocusScroller focusScroller: FocusScroller {
+                flickable: grid
+            }
+
             delegate: HistoryTile {
                 id: delegateTile
                 objectName: "historyTile"

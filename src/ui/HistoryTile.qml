@@ -117,7 +117,8 @@ FocusScope {
             width: markRow.implicitWidth + 10
             height: markRow.implicitHeight + 4
             radius: height / 2
-            color: colors.thinMaterial
+            // Nearly opaque: the mark is read on any picture.
+            color: colors.bar
 
             Row {
                 id: markRow

@@ -53,7 +53,7 @@ ColumnLayout {
         visible: row.typing
         spacing: 8
 
-        ComboBox {
+        FittedComboBox {
             id: field
             objectName: row.pickerName + "Field"
             Layout.fillWidth: true

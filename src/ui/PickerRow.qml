@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmorra
 
 // A titled pop-up of {id, label} choices. A value that is no choice shows nothing selected.
 RowLayout {
@@ -15,15 +16,19 @@ RowLayout {
 
     spacing: 8
 
+    // Where the window cannot grow any more (a large font on a small screen) the title wraps,
+    // and the choice keeps the room its text needs.
     Label {
         Layout.fillWidth: true
         text: row.title
+        wrapMode: Text.Wrap
     }
 
-    ComboBox {
+    FittedComboBox {
         id: box
         objectName: "comboBox"
         Layout.preferredWidth: Math.max(220, implicitWidth)
+        Layout.minimumWidth: implicitWidth
         Accessible.name: row.title
         model: row.choices
         textRole: "label"

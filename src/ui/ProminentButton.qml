@@ -1,12 +1,18 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Velmorra
 
 // A filled button in the accent colour, for the main action of a place.
 Button {
     id: button
 
     property color textColor: enabled ? palette.highlightedText : palette.placeholderText
+    // The accent, deepened where the desktop's is too light for its text to be read on it.
+    readonly property color fill: colors.fillBehind(palette.highlight, palette.highlightedText)
+    readonly property SemanticColors colors: SemanticColors {
+        palette: button.palette
+    }
 
     // A screen reader's "press" clicks it: Qt 6.4 reports the action done but does not click.
     Accessible.onPressAction: {
@@ -29,8 +35,8 @@ Button {
         implicitHeight: 28
         radius: 5
         color: !button.enabled ? Qt.rgba(button.palette.windowText.r, button.palette.windowText.g, button.palette.windowText.b, 0.12)
-             : button.down ? Qt.darker(button.palette.highlight, 1.2)
-             : button.hovered ? Qt.lighter(button.palette.highlight, 1.1) : button.palette.highlight
+             : button.down ? Qt.darker(button.fill, 1.2)
+             : button.hovered ? button.colors.fillBehind(Qt.lighter(button.fill, 1.1), button.palette.highlightedText) : button.fill
 
         // The keyboard focus: a ring outside the fill, in the text colour, seen on any accent.
         Rectangle {

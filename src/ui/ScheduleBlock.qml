@@ -44,13 +44,20 @@ ColumnLayout {
                 color: colors.secondaryText
             }
 
-            ComboBox {
+            FittedComboBox {
                 id: intervalPicker
                 objectName: "intervalPicker"
-                Layout.preferredWidth: 110
+                // 110 wide, or as wide as a larger font needs.
+                Layout.preferredWidth: Math.max(110, fittedWidth)
                 Accessible.name: "Every"
                 Accessible.description: "How often a new picture is made"
                 model: schedule.manager.intervalOptions
+                shownTexts: {
+                    const texts = []
+                    for (const minutes of schedule.manager.intervalOptions)
+                        texts.push(TimeText.formatInterval(minutes))
+                    return texts
+                }
                 // A stored interval outside the options shows no choice.
                 // Qt 6.4's qmllint knows no qint64 property.
                 // qmllint disable type

@@ -10,6 +10,10 @@ ScrollView {
 
     required property WallpaperManager manager
 
+    objectName: "sidebar"
+    // 280 wide, or as wide as a larger font needs for the controls whose text cannot wrap.
+    readonly property real neededWidth: Math.max(280, Math.ceil(Math.max(column.implicitWidth, generateMetrics.advanceWidth + generateButton.leftPadding + generateButton.rightPadding)) + 40)
+
     // Where the window's keyboard focus starts.
     function focusPrompt() {
         promptEdit.forceActiveFocus()
@@ -30,6 +34,17 @@ ScrollView {
     SemanticColors {
         id: colors
         palette: sidebar.palette
+    }
+
+    // The button's widest label, whichever it shows now.
+    TextMetrics {
+        id: generateMetrics
+        font: generateButton.font
+        text: "Generate & Set Wallpaper"
+    }
+
+    readonly property FocusScroller focusScroller: FocusScroller {
+        flickable: sidebar.contentItem as Flickable
     }
 
     background: Rectangle {
@@ -54,12 +69,16 @@ ScrollView {
             Rectangle {
                 id: promptBox
 
+                // 80 to 120 high, or four to six lines where a larger font needs more.
                 function fit() {
-                    Layout.preferredHeight = Math.min(120, Math.max(80, promptEdit.contentHeight)) + 16
+                    const line = TextStyles.bodyMetrics.lineSpacing
+                    const lowest = Math.max(80, Math.ceil(line * 4)), highest = Math.max(120, Math.ceil(line * 6))
+                    Layout.preferredHeight = Math.min(highest, Math.max(lowest, promptEdit.contentHeight)) + 16
                 }
 
                 Layout.fillWidth: true
                 Layout.preferredHeight: 96
+                Component.onCompleted: fit()
                 radius: 8
                 color: sidebar.palette.base
                 border.color: promptEdit.activeFocus ? sidebar.palette.highlight : colors.separator
@@ -243,6 +262,7 @@ ScrollView {
 
         ColumnLayout {
             objectName: "missingKeys"
+            Layout.fillWidth: true
             visible: sidebar.manager.missingKeys.length > 0
             spacing: 4
 
@@ -252,6 +272,7 @@ ScrollView {
                 RowLayout {
                     id: missingRow
                     required property string modelData
+                    Layout.fillWidth: true
                     spacing: 4
 
                     Symbol {
@@ -264,6 +285,10 @@ ScrollView {
                         Accessible.ignored: !visible
                         text: "Missing " + missingRow.modelData + " API key"
                         textFormat: Text.PlainText
+                        // Wraps where a larger font makes it wider than the sidebar.
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 0
+                        wrapMode: Text.Wrap
                         font.pointSize: TextStyles.caption
                         color: colors.orange
                     }

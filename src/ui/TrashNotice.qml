@@ -88,6 +88,14 @@ Rectangle {
             elide: Text.ElideMiddle
             color: notice.palette.toolTipText
             Accessible.ignored: true
+
+            // The whole of a message cut short.
+            HoverHandler {
+                id: messageHover
+            }
+            ToolTip.visible: truncated && messageHover.hovered
+            ToolTip.text: notice.message
+            ToolTip.delay: 500
         }
         Button {
             id: undoButton

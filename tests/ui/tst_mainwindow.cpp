@@ -986,7 +986,11 @@ private slots:
         const auto measure = [this] {
             open();
             app->manager()->setPrompt(u"a lake"_s); // the missing-key row shows
-            const QSizeF size = visibleItems(window, u"missingKeyRow"_s).first()->size();
+            // The text itself, once laid out: the row's box is the sidebar's width.
+            window->grabWindow();
+            const QQuickItem *row = visibleItems(window, u"missingKeyRow"_s).first();
+            const QSizeF size(row->property("contentWidth").toReal(),
+                              row->property("contentHeight").toReal());
             app.reset();
             return size;
         };
