@@ -22,8 +22,9 @@ public:
     ~DesktopPicture() override;
 
     // Call on the main thread; the future finishes there with a status, or is cancelled when
-    // this object goes first.
-    QFuture<StatusLine> apply(const QUrl &url);
+    // this object goes first. `listedAs`, when given, is the gallery's picture that `url` is a
+    // copy of: applied() names it.
+    QFuture<StatusLine> apply(const QUrl &url, const QUrl &listedAs = {});
 
 signals:
     // The desktop now shows this picture.
