@@ -97,6 +97,8 @@ bool SingleInstance::tryLock()
 
 SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::milliseconds patience)
 {
+    if (const QString reason = RuntimeFolder::fallbackReason(); !reason.isEmpty())
+        qWarning("Velmorra: %s", qPrintable(reason));
     if (tryLock()) {
         // Whatever socket is there was left by an instance that no longer holds the lock.
         QLocalServer::removeServer(socketName());

@@ -9,12 +9,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+// Empty when `folder` is a real folder of the user's that nobody else can write; else what it is.
+QString problemOf(const QString &folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("is not set");
+    struct stat st = {};
+    if (!QDir::isAbsolutePath(folder) || ::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return QStringLiteral("(%1) does not exist").arg(folder);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("(%1) is a link").arg(folder);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("(%1) is not a folder").arg(folder);
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("(%1) belongs to another user").arg(folder);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("(%1) can be written by other users").arg(folder);
+    return {};
+}
+} // namespace
+
 bool RuntimeFolder::isPrivate(const QString &folder)
 {
-    struct stat st = {};
-    return !folder.isEmpty() && QDir::isAbsolutePath(folder) &&
-           ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
+    return problemOf(folder).isEmpty();
 }
 
 QString RuntimeFolder::fallback()
@@ -30,16 +48,15 @@ QString RuntimeFolder::path()
         return QDir::cleanPath(runtime);
     const QString folder = fallback();
     PrivatePath::makeFolder(folder, PrivatePath::ownerFolder);
-    static bool told = false;
-    if (!told) {
-        told = true;
-        const QString why = runtime.isEmpty()
-                                ? QStringLiteral("XDG_RUNTIME_DIR is not set")
-                                : QStringLiteral("XDG_RUNTIME_DIR (%1) is not a folder of this "
-                                                 "user's closed to others")
-                                      .arg(runtime);
-        qWarning("Velmorra: %s; the instance lock and socket are kept in %s instead.",
-                 qPrintable(why), qPrintable(folder));
-    }
     return folder;
+}
+
+QString RuntimeFolder::fallbackReason()
+{
+    const QString problem = problemOf(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("XDG_RUNTIME_DIR %1; the instance lock and socket are kept in %2 "
+                          "instead.")
+        .arg(problem, fallback());
 }

@@ -8,10 +8,12 @@
 class RuntimeFolder
 {
 public:
-    // Made 0700 when it is the cache fallback; the first use of the fallback says so on stderr.
+    // Made 0700 when it is the cache fallback.
     static QString path();
     // The fallback: velmorra under $XDG_CACHE_HOME (~/.cache).
     static QString fallback();
+    // Empty when $XDG_RUNTIME_DIR is used; else why not, in a sentence that names the fallback.
+    static QString fallbackReason();
     // A real folder (no link) of the user's that nobody else can write.
     static bool isPrivate(const QString &folder);
 };

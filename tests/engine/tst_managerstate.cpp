@@ -411,8 +411,9 @@ void TestManagerState::leftOutEntriesAreSaidOnce()
     manager.reloadHistory();
     QVERIFY(listed.wait());
     QCOMPARE(manager.status(), u"Wallpaper set!"_s);
-    QCOMPARE(manager.statusDetail(),
-             u"\u201cpipe.webp\u201d in the picture folder is not shown: it is not a regular file."_s);
+    QCOMPARE(
+        manager.statusDetail(),
+        u"\u201cpipe.webp\u201d in the picture folder is not shown: it is not a regular file."_s);
 }
 
 void TestManagerState::deleteImageTrashesALinkNotItsTarget()
@@ -434,9 +435,8 @@ void TestManagerState::deleteImageTrashesALinkNotItsTarget()
     QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
     QCOMPARE(made.manager->history(), QList<QUrl>());
     QVERIFY(QFile::exists(target));
-    const QString trashed =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-        u"/Trash/files/linked.png"_s;
+    const QString trashed = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            u"/Trash/files/linked.png"_s;
     QCOMPARE(QFileInfo(trashed).symLinkTarget(), target);
     QFile::remove(trashed);
     QFile::remove(target);

@@ -169,13 +169,16 @@ private slots:
         QTest::newRow("upper-case png") << QStringLiteral("a.PNG") << file << true << QString();
         QTest::newRow("jpeg") << QStringLiteral("b.jpeg") << file << true << QString();
         QTest::newRow("webp") << QStringLiteral("c.webp") << file << true << QString();
-        QTest::newRow("mixed-case jpg") << QStringLiteral("wallpaper_x.JpG") << file << true << QString();
+        QTest::newRow("mixed-case jpg")
+            << QStringLiteral("wallpaper_x.JpG") << file << true << QString();
         QTest::newRow("gif") << QStringLiteral("d.gif") << file << false << QString();
         QTest::newRow("text") << QStringLiteral("notes.txt") << file << false << QString();
-        QTest::newRow("png inside the name") << QStringLiteral("d.png.txt") << file << false << QString();
+        QTest::newRow("png inside the name")
+            << QStringLiteral("d.png.txt") << file << false << QString();
         QTest::newRow("hidden png") << QStringLiteral(".hidden.png") << file << false << QString();
         QTest::newRow("no extension") << QStringLiteral("picture") << file << false << QString();
-        QTest::newRow("name is the extension") << QStringLiteral("png") << file << false << QString();
+        QTest::newRow("name is the extension")
+            << QStringLiteral("png") << file << false << QString();
         QTest::newRow("trailing dot") << QStringLiteral("e.png.") << file << false << QString();
         QTest::newRow("folder without")
             << QStringLiteral("album") << QStringLiteral("folder") << false << QString();
@@ -213,8 +216,7 @@ private slots:
             << QStringLiteral("p.png") << QStringLiteral("link to other user's") << true
             << QString();
         QTest::newRow("another user's link to a picture of the user's")
-            << QStringLiteral("q.png") << QStringLiteral("other user's link") << true
-            << QString();
+            << QStringLiteral("q.png") << QStringLiteral("other user's link") << true << QString();
     }
 
     void listing()
@@ -276,8 +278,7 @@ private slots:
         const ImageStore::Listing listing = ImageStore::list(folder());
         QCOMPARE(listing.pictures.size(), expected.size());
         const QList<ImageStore::LeftOut> leftOut =
-            why.isEmpty() ? QList<ImageStore::LeftOut>{}
-                          : QList<ImageStore::LeftOut>{{name, why}};
+            why.isEmpty() ? QList<ImageStore::LeftOut>{} : QList<ImageStore::LeftOut>{{name, why}};
         QCOMPARE(listing.leftOut, leftOut);
         // One file taken in by itself (a picture just stored) follows the same rules.
         const std::optional<ImageStore::Picture> single =
@@ -441,8 +442,9 @@ private slots:
         QVERIFY(writeFile(folder(), "not a folder"));
         QString why;
         QVERIFY(!ImageStore::save("picture", QStringLiteral("png"), &why));
-        QCOMPARE(why,
-                 QStringLiteral("Could not write the picture in %1: Not a directory").arg(folder()));
+        QCOMPARE(
+            why,
+            QStringLiteral("Could not write the picture in %1: Not a directory").arg(folder()));
         QVERIFY(ImageStore::allImages().isEmpty());
         QCOMPARE(readFile(folder()), QByteArray("not a folder"));
         QCOMPARE(everyEntry(QFileInfo(folder()).absolutePath()),
@@ -464,7 +466,8 @@ private slots:
         small.rlim_cur = 4;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         QString why;
-        const std::optional<QUrl> saved = ImageStore::save("a picture", QStringLiteral("png"), &why);
+        const std::optional<QUrl> saved =
+            ImageStore::save("a picture", QStringLiteral("png"), &why);
         ::setrlimit(RLIMIT_FSIZE, &previous);
         QVERIFY(!saved);
         QCOMPARE(why,
@@ -531,7 +534,8 @@ private slots:
         const QString expected =
             problem.isEmpty()
                 ? QString()
-                : QString(problem).replace(QStringLiteral("%1"), folder())
+                : QString(problem)
+                      .replace(QStringLiteral("%1"), folder())
                       .replace(QStringLiteral("%2"), QFileInfo(elsewhere).canonicalFilePath())
                       .replace(QStringLiteral("%3"), copies);
         // What the folder is after the store has made it (and closed a folder of the user's).
@@ -552,7 +556,8 @@ private slots:
             QStringLiteral("/Velmorra/desktop");
         QDir(copies).removeRecursively();
         QStringList made;
-        for (const QByteArray &bytes : {QByteArray("one"), QByteArray("two"), QByteArray("three")}) {
+        for (const QByteArray &bytes :
+             {QByteArray("one"), QByteArray("two"), QByteArray("three")}) {
             const QString name = QStringLiteral("wallpaper_%1.png").arg(QString::fromLatin1(bytes));
             const std::optional<QUrl> copy = ImageStore::desktopCopy(bytes, name);
             QVERIFY(copy);
