@@ -32,7 +32,9 @@ PictureLink::PictureLink(QString folder)
 QString PictureLink::folderProblem() const
 {
     if (!m_ownFolder) {
-        PrivatePath::makeFolder(m_folder, PrivatePath::ownerFolder);
+        // Made if missing; one that is there is the caller's and stays as it is.
+        if (!QFileInfo::exists(m_folder))
+            PrivatePath::makeFolder(m_folder, PrivatePath::ownerFolder);
         return {};
     }
     // A shared folder such as /tmp lets anyone create this name first.
