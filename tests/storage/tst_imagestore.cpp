@@ -1,5 +1,6 @@
 #include "privatemount.h"
 #include "storage/imagestore.h"
+#include "storage/picturetrash.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,14 @@ QStringList names(const QList<QUrl> &urls)
     for (const QUrl &url : urls)
         result << url.fileName();
     return result;
+}
+
+// What a link holds, as written.
+QString linkText(const QString &path)
+{
+    char text[4096] = {};
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text, sizeof text - 1);
+    return length < 0 ? QString() : QFile::decodeName(QByteArray(text, length));
 }
 
 int modeOf(const QString &path)
@@ -95,6 +104,29 @@ int runInMountedFolder(const QByteArray &scenario)
         SCENARIO_CHECK(small.has_value());
         SCENARIO_CHECK(readFile(small->toLocalFile()) == "small");
         SCENARIO_CHECK(everyEntry(folder()) == QStringList{small->fileName()});
+        return 0;
+    }
+    if (scenario == "links across file systems") {
+        // The home Trash is on another file system than the folder: each link is made anew
+        // there, and made anew here when it is put back.
+        const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere.png");
+        SCENARIO_CHECK(writeFile(elsewhere, "target"));
+        for (const QString &target : {elsewhere, QStringLiteral("nowhere.png")}) {
+            const QString link = folder() + QStringLiteral("/link.png");
+            SCENARIO_CHECK(QFile::link(target, link));
+            QString why;
+            const std::optional<PictureTrash::Trashed> trashed =
+                PictureTrash::moveToTrash(QUrl::fromLocalFile(link), &why);
+            SCENARIO_CHECK(trashed.has_value());
+            SCENARIO_CHECK(everyEntry(folder()).isEmpty());
+            SCENARIO_CHECK(linkText(trashed->inTrash) == target);
+            SCENARIO_CHECK(readFile(elsewhere) == "target");
+            SCENARIO_CHECK(PictureTrash::restore(*trashed, &why));
+            SCENARIO_CHECK(linkText(link) == target);
+            SCENARIO_CHECK(!QFileInfo::exists(trashed->inTrash) &&
+                           !QFileInfo(trashed->inTrash).isSymLink());
+            SCENARIO_CHECK(QFile::remove(link));
+        }
         return 0;
     }
     if (scenario == "no-birth-time") {
@@ -573,6 +605,77 @@ private slots:
         expected.sort();
         QCOMPARE(everyEntry(copies), expected);
         QVERIFY(!ImageStore::desktopCopy("x", QStringLiteral("../escaped.png")));
+    }
+
+    // Delete on a picture that is a link moves the link, never what it leads to; Undo puts the
+    // link back.
+    void linkGoesToTheTrashItself_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a link to a picture elsewhere") << QStringLiteral("elsewhere");
+        QTest::newRow("a link that leads nowhere") << QStringLiteral("nowhere");
+        QTest::newRow("a link to another user's picture") << QStringLiteral("other user");
+    }
+    void linkGoesToTheTrashItself()
+    {
+        QFETCH(QString, target);
+        if (target == QLatin1String("other user") && ::geteuid() != 0)
+            QSKIP("needs root to give the picture away");
+        const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere.png");
+        QFile::remove(elsewhere);
+        QVERIFY(QDir().mkpath(folder()));
+        if (target != QLatin1String("nowhere"))
+            QVERIFY(writeFile(elsewhere, "picture"));
+        if (target == QLatin1String("other user"))
+            QCOMPARE(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534), 0);
+        const QString link = folder() + QStringLiteral("/it's a \"link\".png");
+        QVERIFY(QFile::link(elsewhere, link));
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+            QStringLiteral("/Trash");
+
+        QString why;
+        const std::optional<PictureTrash::Trashed> trashed =
+            PictureTrash::moveToTrash(QUrl::fromLocalFile(link), &why);
+        QVERIFY2(trashed, qPrintable(why));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(trashed->inTrash).absolutePath(), trash + QStringLiteral("/files"));
+        QVERIFY(QFileInfo(trashed->inTrash).isSymLink());
+        QCOMPARE(QFileInfo(trashed->inTrash).symLinkTarget(), elsewhere);
+        if (target != QLatin1String("nowhere"))
+            QCOMPARE(readFile(elsewhere), QByteArray("picture"));
+        // The record the Trash's rules ask for, with the path escaped.
+        const QString record = trash + QStringLiteral("/info/") +
+                               QFileInfo(trashed->inTrash).fileName() +
+                               QStringLiteral(".trashinfo");
+        const QByteArray info = readFile(record);
+        QVERIFY2(info.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(link, "/") +
+                                 "\nDeletionDate="),
+                 info.constData());
+        QCOMPARE(modeOf(record), 0600);
+
+        // A second link of the same name takes another name in the Trash.
+        QVERIFY(QFile::link(elsewhere, link));
+        const std::optional<PictureTrash::Trashed> again =
+            PictureTrash::moveToTrash(QUrl::fromLocalFile(link), &why);
+        QVERIFY2(again, qPrintable(why));
+        QVERIFY(again->inTrash != trashed->inTrash);
+        QVERIFY(PictureTrash::restore(*again));
+
+        // The name is taken now: the first stays in the Trash, then goes back once it is free.
+        QVERIFY(!PictureTrash::restore(*trashed, &why));
+        QCOMPARE(why, QStringLiteral("another file has its name now"));
+        QVERIFY(QFile::remove(link));
+        QVERIFY(PictureTrash::restore(*trashed, &why));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), elsewhere);
+        QVERIFY(!QFile::exists(record));
+        QFile::remove(elsewhere);
+    }
+
+    void linksAcrossFileSystemsGoToTheTrash()
+    {
+        PrivateMount::run({folder(), QStringLiteral("tmpfs"), QStringLiteral("mode=0755")},
+                          "links across file systems");
     }
 
     void extensionCannotLeaveFolder()
