@@ -149,8 +149,11 @@ std::optional<PictureTrash::Trashed> PictureTrash::moveToTrash(const QUrl &file,
         say(why, u"the Trash refused it"_s);
         return std::nullopt;
     }
-    // Qt writes the record with the umask's mode; it names where the picture was.
+    // Qt makes the record, and the folders of a Trash on another file system, with the umask's
+    // modes; the record names where the picture was.
     ::chmod(QFile::encodeName(recordOf(inTrash)).constData(), PrivatePath::ownerFile);
+    PrivatePath::makeFolder(kept.absolutePath(), PrivatePath::ownerFolder);
+    PrivatePath::makeFolder(QFileInfo(recordOf(inTrash)).absolutePath(), PrivatePath::ownerFolder);
     return Trashed{path, inTrash};
 }
 

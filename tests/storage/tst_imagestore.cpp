@@ -129,6 +129,23 @@ int runInMountedFolder(const QByteArray &scenario)
         }
         return 0;
     }
+    if (scenario == "trash on the folder's own file system") {
+        // Qt puts the picture into a Trash at the top of that file system; under umask 000 the
+        // folders it makes there are closed again, and so is the record.
+        ::umask(0);
+        const std::optional<QUrl> saved = ImageStore::save("picture", QStringLiteral("png"));
+        SCENARIO_CHECK(saved.has_value());
+        const std::optional<PictureTrash::Trashed> trashed = PictureTrash::moveToTrash(*saved);
+        SCENARIO_CHECK(trashed.has_value());
+        const QString trash = QFileInfo(trashed->inTrash).absolutePath() + QStringLiteral("/..");
+        SCENARIO_CHECK(QFileInfo(trash).canonicalFilePath().startsWith(folder()));
+        SCENARIO_CHECK(modeOf(trash) == 0700);
+        SCENARIO_CHECK(modeOf(trash + QStringLiteral("/files")) == 0700);
+        SCENARIO_CHECK(modeOf(trash + QStringLiteral("/info")) == 0700);
+        SCENARIO_CHECK(modeOf(trash + QStringLiteral("/info/") + saved->fileName() +
+                              QStringLiteral(".trashinfo")) == 0600);
+        return 0;
+    }
     if (scenario == "no-birth-time") {
         struct statx info = {};
         SCENARIO_CHECK(
@@ -670,6 +687,12 @@ private slots:
         QCOMPARE(QFileInfo(link).symLinkTarget(), elsewhere);
         QVERIFY(!QFile::exists(record));
         QFile::remove(elsewhere);
+    }
+
+    void trashOnAnotherFileSystemIsClosedToOthers()
+    {
+        PrivateMount::run({folder(), QStringLiteral("tmpfs"), QStringLiteral("mode=0755")},
+                          "trash on the folder's own file system");
     }
 
     void linksAcrossFileSystemsGoToTheTrash()
