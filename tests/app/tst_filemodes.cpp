@@ -2,7 +2,8 @@
 // store a picture and its thumbnails, save a key (and keep a damaged key file aside), write a
 // setting, turn on the start at login, take the instance lock and socket (in the runtime folder
 // and in the fallback), link a picture for the desktop, make a private desktop copy and move a
-// picture and a link to the Trash. Then the whole session is walked.
+// picture and a link to the Trash; the app itself starts for the tray and ends. Then the whole
+// session is walked.
 #include "app/autostartentry.h"
 #include "app/singleinstance.h"
 #include "base/runtimefolder.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -151,6 +153,17 @@ private slots:
                << std::pair{trash + u"/info"_s, 0700}
                << std::pair{trash + u"/info/"_s + broken->fileName() + u".trashinfo"_s, 0600}
                << std::pair{trash + u"/info/linked.png.trashinfo"_s, 0600};
+
+        // And whatever the app itself makes when it starts, up to its socket, and ends.
+        QProcess app;
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(VELMORRA_BINARY), {u"--background"_s});
+        QVERIFY(app.waitForStarted());
+        QVERIFY(QTest::qWaitFor([] { return QFileInfo(SingleInstance::socketName()).exists(); },
+                                60000));
+        app.terminate();
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     }
 
     void cleanupTestCase() { ::umask(m_umask); }
