@@ -3,6 +3,7 @@
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
+#include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/legacycredentialstore.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QMetaProperty>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -76,6 +78,7 @@ private slots:
     void deleteImageRemovesTheFileAndReloads();
     void reloadListsOffTheUiThread();
     void leftOutEntriesAreSaidOnce();
+    void sharedPictureFolderIsSaidAtStart();
     void deleteImageTrashesALinkNotItsTarget();
 
 private:
@@ -414,6 +417,34 @@ void TestManagerState::leftOutEntriesAreSaidOnce()
     QCOMPARE(
         manager.statusDetail(),
         u"\u201cpipe.webp\u201d in the picture folder is not shown: it is not a regular file."_s);
+}
+
+void TestManagerState::sharedPictureFolderIsSaidAtStart()
+{
+    const QString shared = QDir::homePath() + u"/shared"_s;
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    QVERIFY(QDir(picturesFolder()).removeRecursively());
+    QVERIFY(QFile::link(shared, picturesFolder()));
+    const auto cleanup = qScopeGuard([&] {
+        QFile::remove(picturesFolder());
+        QDir(shared).removeRecursively();
+    });
+    putPicture(u"by-hand.png"_s);
+    const Manager made = makeManager(&m_network);
+    QVERIFY(QSignalSpy(made.manager.get(), &WallpaperManager::historyListed).wait());
+
+    // Still used: its pictures are listed, and what others can do there is said beneath the
+    // status, naming the folder and where it leads.
+    QCOMPARE(made.manager->history(),
+             QList<QUrl>{QUrl::fromLocalFile(picturesFolder() + u"/by-hand.png"_s)});
+    QCOMPARE(made.manager->status(), QString());
+    const QString said = made.manager->statusDetail();
+    QVERIFY2(
+        said.startsWith(u"The picture folder %1 leads to %2, which other users can write to"_s.arg(
+            picturesFolder(), QFileInfo(shared).canonicalFilePath())),
+        qPrintable(said));
+    QCOMPARE(said, ImageStore::sharedFolderProblem(picturesFolder()));
 }
 
 void TestManagerState::deleteImageTrashesALinkNotItsTarget()
