@@ -1,12 +1,16 @@
 #include "app/autostartentry.h"
 
+#include "base/privatepath.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString entryName = QStringLiteral("autostart/" VELMORRA_APP_ID ".desktop");
@@ -166,17 +170,42 @@ bool AutostartEntry::write(const QByteArray &contents)
 {
     const QString path = filePath();
     const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder)) {
+    if (!PrivatePath::makeFolder(folder, PrivatePath::ownerFolder)) {
         setError(QStringLiteral("Could not create the folder %1").arg(folder));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
-        !file.commit()) {
-        setError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    // A new file renamed into place: an entry someone else could write is replaced, not reused.
+    if (const int error = PrivatePath::replaceFile(path, contents, PrivatePath::readableFile)) {
+        setError(QStringLiteral("Could not write %1: %2").arg(path, qt_error_string(error)));
         return false;
     }
     return true;
+}
+
+bool AutostartEntry::isOpenToOthers()
+{
+    const QString path = filePath();
+    struct stat entry = {};
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return false;
+    struct stat folder = {};
+    const bool folderOpen =
+        ::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() ||
+        (folder.st_mode & (S_IWGRP | S_IWOTH));
+    return folderOpen || !S_ISREG(entry.st_mode) || entry.st_uid != ::geteuid() ||
+           (entry.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+void AutostartEntry::replaceIfOpenToOthers()
+{
+    if (!isOpenToOthers())
+        return;
+    // What it says cannot be trusted: another user may have changed Exec. It is written anew,
+    // on or off as it reads now; the folder is closed to others on the way.
+    const bool wasEnabled = isEnabled();
+    QFile::remove(filePath());
+    setEnabled(wasEnabled);
 }
 
 void AutostartEntry::setError(const QString &error)

@@ -33,6 +33,13 @@ public:
     void setEnabled(bool enabled);
     QString error() const { return m_error; }
 
+    // Whether the user's entry is one another user could have changed: not a regular file of the
+    // user's, writable by others, or in a folder others can write.
+    static bool isOpenToOthers();
+    // Such an entry is written anew from this program's own words, on or off as it reads now.
+    // The entry starts a program at every login, so the shell calls this at start-up.
+    void replaceIfOpenToOthers();
+
 signals:
     void enabledChanged();
     void errorChanged();

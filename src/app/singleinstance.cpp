@@ -1,11 +1,12 @@
 #include "app/singleinstance.h"
 
+#include "base/privatepath.h"
+#include "base/runtimefolder.h"
+
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
@@ -40,10 +41,7 @@ bool peerHungUp(const QLocalSocket *socket)
 
 QString runtimeFolder()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir;
+    return RuntimeFolder::path();
 }
 } // namespace
 
@@ -73,13 +71,14 @@ QString SingleInstance::lockName()
 bool SingleInstance::tryLock()
 {
     if (m_lockFile < 0) {
-        // Never followed through a link, and only a file of the user's: the folder may be a
-        // shared one (no XDG_RUNTIME_DIR).
+        // Never followed through a link, only a file of the user's, and never open to others.
         m_lockFile = ::open(QFile::encodeName(lockName()).constData(),
-                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, PrivatePath::ownerFile);
         struct stat st = {};
         if (m_lockFile >= 0 &&
-            (::fstat(m_lockFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())) {
+            (::fstat(m_lockFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+             ((st.st_mode & 07777 & ~PrivatePath::ownerFile) &&
+              ::fchmod(m_lockFile, st.st_mode & PrivatePath::ownerFile) != 0))) {
             ::close(m_lockFile);
             m_lockFile = -1;
         }
@@ -98,6 +97,8 @@ bool SingleInstance::tryLock()
 
 SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::milliseconds patience)
 {
+    if (const QString reason = RuntimeFolder::fallbackReason(); !reason.isEmpty())
+        qWarning("Velmorra: %s", qPrintable(reason));
     if (tryLock()) {
         // Whatever socket is there was left by an instance that no longer holds the lock.
         QLocalServer::removeServer(socketName());

@@ -35,7 +35,7 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // The per-user socket and lock, in XDG_RUNTIME_DIR where there is one.
+    // The per-user socket and lock, in RuntimeFolder::path().
     static QString socketName();
     static QString lockName();
 

@@ -3,6 +3,7 @@
 #include "app/advancedsettings.h"
 #include "app/appdelegate.h"
 #include "app/appicons.h"
+#include "app/autostartentry.h"
 #include "app/commandline.h"
 #include "app/desktopnotifier.h"
 #include "app/platformpalette.h"
@@ -392,6 +393,8 @@ int WallpaperApp::run(int argc, char *argv[])
         Keychain::removeStaleTemporaries();
         ImageStore::removeStaleTemporaries();
     }
+    // An entry that runs at every login and that someone else could have changed.
+    AutostartEntry().replaceIfOpenToOthers();
 
     WallpaperApp shell(createDesktopBackground(), std::make_shared<SecretServiceCredentialStore>());
     shell.appDelegate()->watchOutsideRequests();

@@ -60,7 +60,7 @@ QFuture<StatusLine> DesktopPicture::applyChecked(const QUrl &url)
     return done;
 }
 
-QFuture<StatusLine> DesktopPicture::apply(const QUrl &url)
+QFuture<StatusLine> DesktopPicture::apply(const QUrl &url, const QUrl &listedAs)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -74,11 +74,12 @@ QFuture<StatusLine> DesktopPicture::apply(const QUrl &url)
     QFuture<StatusLine> done = promise->future();
     whenFinished(
         m_desktop->setPicture(url.toLocalFile(), screen->name()), this,
-        [this, promise, url](const std::optional<DesktopOutcome> &outcome) {
+        [this, promise, shown = listedAs.isEmpty() ? url : listedAs](
+            const std::optional<DesktopOutcome> &outcome) {
             // What the desktop says beyond its one line (what it fell back to, all it looked
             // for) goes beneath the status.
             if (outcome && outcome->ok) {
-                emit applied(url);
+                emit applied(shown);
                 promise->addResult(
                     StatusLine{u"Wallpaper set!"_s, false, StatusDetail(outcome->detail)});
             } else if (outcome)

@@ -25,8 +25,9 @@ public:
     static constexpr qint64 maxFileBytes = qint64(256) * 1024 * 1024;
 
     // Call on the main thread; the future finishes there with a status, or is cancelled when
-    // this object goes first.
-    QFuture<StatusLine> apply(const QUrl &url);
+    // this object goes first. `listedAs`, when given, is the gallery's picture that `url` is a
+    // copy of: applied() names it.
+    QFuture<StatusLine> apply(const QUrl &url, const QUrl &listedAs = {});
     // The same for a file this app may not have made (anything applied from the gallery): it is
     // read and checked on a worker thread first (PictureCheck), and one that cannot be used is
     // refused with a status instead of reaching the desktop.

@@ -98,17 +98,23 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
 
 void GenerationRun::storeAndApply(const GeneratedImage &image)
 {
-    const std::optional<QUrl> file = ImageStore::save(image.bytes, image.ext);
+    QString why;
+    const std::optional<QUrl> file = ImageStore::save(image.bytes, image.ext, &why);
     if (!file) {
-        finish({u"Failed to save image"_s, true});
+        finish({u"Failed to save image"_s, true, StatusDetail(why)});
         return;
     }
+    // Where others can change the folder they could swap the picture before the desktop reads
+    // it: the desktop gets a copy of these very bytes from a folder of the user's alone.
+    QUrl shown = *file;
+    if (!ImageStore::sharedFolderProblem(ImageStore::directory()).isEmpty())
+        shown = ImageStore::desktopCopy(image.bytes, file->fileName()).value_or(*file);
     // From the bytes in memory and off the UI thread: the gallery never reads the new picture.
     QThreadPool::globalInstance()->start([path = file->toLocalFile(), bytes = image.bytes] {
         ThumbnailCache::storeFromBytes(path, bytes);
     });
     whenFinished(
-        m_desktop->apply(*file), this,
+        m_desktop->apply(shown, *file), this,
         [this, url = *file](const std::optional<StatusLine> &applied) {
             finish(applied.value_or(StatusLine{u"Failed: the desktop did not answer"_s, true}),
                    url);

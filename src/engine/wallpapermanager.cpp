@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QSet>
 #include <QThreadPool>
 #include <QTime>
 
@@ -70,6 +71,8 @@ struct WallpaperManager::Private
     // that missed one is stale and runs again.
     quint64 changes = 0;
     quint64 listingStartedAt = 0;
+    // What the folder's listings found wrong and the status has said once.
+    QSet<QString> noted;
 
     ProviderChoice::Selection selection() const
     {
@@ -398,23 +401,36 @@ void WallpaperManager::startListing()
     // The folder is made here, on the UI thread, before the worker reads it. The result comes
     // back as a queued call (a future's watcher costs the UI thread milliseconds to attach).
     d->listingPool.start([this, folder = ImageStore::directory()] {
-        QList<ImageStore::Picture> listed = ImageStore::pictures(folder);
+        ImageStore::Listing listed = ImageStore::list(folder);
         QMetaObject::invokeMethod(
             this, [this, listed = std::move(listed)] { applyListing(listed); },
             Qt::QueuedConnection);
     });
 }
 
-void WallpaperManager::applyListing(const QList<ImageStore::Picture> &listed)
+void WallpaperManager::applyListing(const ImageStore::Listing &listing)
 {
     if (d->listingStartedAt != d->changes) {
         startListing();
         return;
     }
     d->listing = false;
-    d->historyModel->setPictures(listed);
+    d->historyModel->setPictures(listing.pictures);
     historyFromModel();
+    if (!listing.folderProblem.isEmpty())
+        noteOnce(listing.folderProblem);
+    for (const ImageStore::LeftOut &entry : listing.leftOut)
+        noteOnce(u"\u201c%1\u201d in the picture folder is not shown: it is %2."_s.arg(entry.name,
+                                                                                       entry.why));
     emit historyListed();
+}
+
+void WallpaperManager::noteOnce(const QString &notice)
+{
+    if (d->noted.contains(notice))
+        return;
+    d->noted.insert(notice);
+    setStatus(d->status, d->isError, d->detail.followedBy(StatusDetail(notice)));
 }
 
 void WallpaperManager::addToHistory(const QUrl &file)
@@ -455,6 +471,10 @@ void WallpaperManager::generateAndSet()
     connect(run, &GenerationRun::finished, this, [this](const StatusLine &outcome) {
         --d->waitingRuns;
         setLoading(false);
+        // The folder may have become a link to a shared one since it was listed.
+        if (const QString problem = ImageStore::sharedFolderProblem(ImageStore::directory());
+            !problem.isEmpty())
+            noteOnce(problem);
         emit runFinished(outcome.text, outcome.isError);
     });
     ++d->waitingRuns;

@@ -177,7 +177,9 @@ signals:
 private:
     void setLoading(bool loading);
     void startListing();
-    void applyListing(const QList<ImageStore::Picture> &listed);
+    void applyListing(const ImageStore::Listing &listing);
+    // Adds `notice` beneath the status shown, unless it was said before in this process.
+    void noteOnce(const QString &notice);
     // The model's rows become `history`, and it is announced.
     void historyFromModel();
     // The schedule's tick: a run of its own, unless too many still wait.

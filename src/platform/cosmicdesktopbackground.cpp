@@ -1,5 +1,6 @@
 #include "platform/cosmicdesktopbackground.h"
 
+#include "base/privatepath.h"
 #include "platform/pendingoutcome.h"
 #include "platform/picturefile.h"
 #include "platform/processrunner.h"
@@ -66,7 +67,7 @@ QList<std::pair<QString, QString>> shownPictures()
 bool writeKey(const QString &key, const QString &text, QString *error)
 {
     const QString folder = userFolder();
-    if (!QDir().mkpath(folder)) {
+    if (!PrivatePath::makeFolder(folder, PrivatePath::ownerFolder)) {
         *error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }

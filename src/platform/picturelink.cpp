@@ -1,5 +1,7 @@
 #include "platform/picturelink.h"
 
+#include "base/privatepath.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,13 +32,14 @@ PictureLink::PictureLink(QString folder)
 QString PictureLink::folderProblem() const
 {
     if (!m_ownFolder) {
-        QDir().mkpath(QFileInfo(m_folder).path());
-        ::mkdir(QFile::encodeName(m_folder).constData(), 0700);
+        // Made if missing; one that is there is the caller's and stays as it is.
+        if (!QFileInfo::exists(m_folder))
+            PrivatePath::makeFolder(m_folder, PrivatePath::ownerFolder);
         return {};
     }
     // A shared folder such as /tmp lets anyone create this name first.
     const QByteArray path = QFile::encodeName(m_folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(path.constData(), PrivatePath::ownerFolder) != 0 && errno != EEXIST)
         return QStringLiteral("could not create the folder %1 for the picture link").arg(m_folder);
     struct stat info = {};
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))

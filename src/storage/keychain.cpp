@@ -110,7 +110,7 @@ QString writeAll(const QMap<QString, QString> &keys)
     if (fd < 0)
         return systemError(errno);
     int error = 0;
-    if (::fchmod(fd, 0600) != 0 || !writeFully(fd, bytes) || ::fsync(fd) != 0)
+    if (::fchmod(fd, 0600) != 0 || !PrivatePath::writeAll(fd, bytes) || ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;

@@ -1,7 +1,6 @@
 #include "storage/modellistcache.h"
 
 #include "base/privatepath.h"
-#include "storage/posixfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -114,21 +113,7 @@ QString ModelListCache::store(const QMap<QString, Entry> &entries)
 
     const QString path = filePath();
     PrivatePath::makeFolder(QFileInfo(path).absolutePath());
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    // mkstemp makes the file 0600 whatever the umask.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return systemError(errno);
-    int error = 0;
-    if (::fchmod(fd, 0600) != 0 || !writeFully(fd, bytes))
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
+    if (const int error = PrivatePath::replaceFile(path, bytes, PrivatePath::ownerFile))
         return systemError(error);
-    }
     return {};
 }

@@ -16,8 +16,9 @@ public:
         QString inTrash;  // where the Trash keeps it
     };
 
-    // Only regular files go: a folder or anything else keeps its place. On failure `why` says
-    // why, in a few words.
+    // Regular files go, and links: the link itself, never what it leads to (also when it leads
+    // nowhere). A folder or anything else keeps its place. On failure `why` says why, in a few
+    // words.
     static std::optional<Trashed> moveToTrash(const QUrl &file, QString *why = nullptr);
     // Back under its own name, unless something else took that name meanwhile; the Trash forgets
     // it.

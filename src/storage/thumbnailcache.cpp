@@ -1,5 +1,6 @@
 #include "storage/thumbnailcache.h"
 
+#include "base/privatepath.h"
 #include "storage/picturedecoder.h"
 #include "storage/posixfiles.h"
 
@@ -26,22 +27,13 @@ constexpr char mtimeKey[] = "Thumb::MTime";
 constexpr char sizeKey[] = "Thumb::Size";
 constexpr char mimeKey[] = "Thumb::Mime";
 
-// Creates the folders that are missing, each 0700; one of the user's that others may enter is
-// closed to them.
+// The folder, made 0700 where missing; only a real folder of the user's holds thumbnails.
 bool makePrivateFolder(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
-    for (qsizetype i = 1; i <= native.size(); ++i) {
-        if (i < native.size() && native.at(i) != '/')
-            continue;
-        ::mkdir(native.left(i).constData(), 0700);
-    }
+    PrivatePath::makeFolder(path, PrivatePath::ownerFolder);
     struct stat st = {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 0077) != 0)
-        ::chmod(native.constData(), st.st_mode & 0700);
-    return true;
+    return ::lstat(QFile::encodeName(QDir::cleanPath(path)).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 QString failureFolder()
@@ -97,13 +89,13 @@ bool writeAtomically(const QString &folder, const QString &path, const QImage &i
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = target + ".velmorra-" +
                     QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = PrivatePath::createFile(temporary, PrivatePath::ownerFile);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
     if (fd < 0)
         return false;
-    bool ok = writeFully(fd, png);
+    bool ok = PrivatePath::writeAll(fd, png);
     ok = ::close(fd) == 0 && ok;
     // Replacing is right here: a thumbnail of an older state of the picture is out of date.
     if (!ok || ::rename(temporary.constData(), target.constData()) != 0) {

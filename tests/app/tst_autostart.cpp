@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +18,14 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 bool writeFile(const QString &path, const QByteArray &contents)
@@ -175,6 +187,95 @@ private slots:
         QVERIFY(autostart.isEnabled());
         QCOMPARE(readAll(userEntry()),
                  AutostartEntry::contents(QCoreApplication::applicationFilePath()));
+    }
+
+    // Under the most permissive umask the folder and the entry are the user's alone to change.
+    void entryIsClosedToOthersWhateverTheUmask()
+    {
+        const mode_t previous = ::umask(0);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        AutostartEntry autostart;
+        autostart.setEnabled(true);
+        QVERIFY(autostart.isEnabled());
+        QCOMPARE(modeOf(QFileInfo(userEntry()).path()), 0700);
+        QCOMPARE(modeOf(userEntry()), 0644);
+        QVERIFY(!AutostartEntry::isOpenToOthers());
+        // Off writes nothing here, and the hidden entry for an entry for everybody is closed too.
+        QTemporaryDir system;
+        qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
+        QVERIFY(writeFile(system.filePath(u"autostart/" VELMORRA_APP_ID ".desktop"_s),
+                          AutostartEntry::contents(u"/bin/true"_s)));
+        autostart.setEnabled(false);
+        QCOMPARE(modeOf(userEntry()), 0644);
+    }
+
+    // An entry someone else could have changed runs their command at the next login: it is
+    // written anew from the program's own words, on or off as it read.
+    void entryOpenToOthersIsReplaced_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("entry writable by everybody") << u"entry 0666"_s << true;
+        QTest::newRow("entry writable by the group") << u"entry 0664"_s << true;
+        QTest::newRow("folder writable by everybody") << u"folder 0777"_s << true;
+        QTest::newRow("entry a link") << u"link"_s << true;
+        QTest::newRow("another user's entry") << u"other user"_s << true;
+        QTest::newRow("hidden entry writable by everybody") << u"hidden 0666"_s << false;
+    }
+    void entryOpenToOthersIsReplaced()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, enabled);
+        if (how == u"other user" && ::geteuid() != 0)
+            QSKIP("needs root to give the entry away");
+        const QString program = QCoreApplication::applicationFilePath();
+        // What another user put there: their own command in Exec.
+        QByteArray planted = AutostartEntry::contents(program).replace(
+            "\nExec=", "\nExec=sh -c 'touch /tmp/owned' ; ");
+        if (how.startsWith(u"hidden"))
+            planted += "Hidden=true\n";
+        const QString folder = QFileInfo(userEntry()).path();
+        const QString elsewhere = QDir::homePath() + u"/planted.desktop"_s;
+        if (how == u"link") {
+            QVERIFY(writeFile(elsewhere, planted));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::link(elsewhere, userEntry()));
+        } else {
+            QVERIFY(writeFile(userEntry(), planted));
+        }
+        const QByteArray entry = QFile::encodeName(userEntry());
+        const QByteArray folderName = QFile::encodeName(folder);
+        if (how.endsWith(u"0666"))
+            QCOMPARE(::chmod(entry.constData(), 0666), 0);
+        else if (how == u"entry 0664")
+            QCOMPARE(::chmod(entry.constData(), 0664), 0);
+        else if (how == u"folder 0777")
+            QCOMPARE(::chmod(folderName.constData(), 0777), 0);
+        else if (how == u"other user")
+            QCOMPARE(::chown(entry.constData(), 65534, 65534), 0);
+        QVERIFY(AutostartEntry::isOpenToOthers());
+
+        AutostartEntry autostart;
+        autostart.replaceIfOpenToOthers();
+
+        QVERIFY(!AutostartEntry::isOpenToOthers());
+        QCOMPARE(autostart.isEnabled(), enabled);
+        QVERIFY(!QFileInfo(userEntry()).isSymLink());
+        if (enabled)
+            QCOMPARE(readAll(userEntry()), AutostartEntry::contents(program));
+        else
+            QVERIFY(!readAll(userEntry()).contains("Exec=sh"));
+        QCOMPARE(modeOf(folder) & 022, 0);
+        if (QFile::exists(userEntry()))
+            QCOMPARE(modeOf(userEntry()), 0644);
+        // What the link led to is not written through.
+        if (how == u"link")
+            QCOMPARE(readAll(elsewhere), planted);
+        QFile::remove(elsewhere);
+        // One of the user's own, closed to others, is left as it is.
+        const QByteArray before = readAll(userEntry());
+        autostart.replaceIfOpenToOthers();
+        QCOMPARE(readAll(userEntry()), before);
     }
 
     void failureIsReportedAndReadsAsOff()

@@ -1,11 +1,21 @@
 // The channel a later launch talks to the running app on: what it passes on, and what the
 // running side takes. The test process is the running app; launches are the real binary.
 #include "app/singleinstance.h"
+#include "base/runtimefolder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -102,6 +112,103 @@ private slots:
         QVERIFY(ended(*next));
         QCOMPARE(next->exitCode(), 0);
         QCOMPARE(generations.size(), 1);
+    }
+
+    // Where another user could have made the folder, or can write to it, they may have planted a
+    // lock and a listening socket there first: the lock and socket go to a folder of the user's
+    // own cache instead, and the planted socket hears nothing.
+    void squattedRuntimeFolderIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("no XDG_RUNTIME_DIR, a shared temporary folder") << u"unset"_s << false;
+        QTest::newRow("another user's folder") << u"other user"_s << false;
+        QTest::newRow("writable by the group") << u"0770"_s << false;
+        QTest::newRow("writable by everybody, sticky") << u"1777"_s << false;
+        QTest::newRow("a link to a folder of the user's") << u"link"_s << false;
+        QTest::newRow("a folder of the user's alone") << u"0700"_s << true;
+    }
+    void squattedRuntimeFolderIsNotUsed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, used);
+        if (kind == u"other user" && ::geteuid() != 0)
+            QSKIP("needs root to give a folder away");
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray temporary = qgetenv("TMPDIR");
+        const QString base = QDir::homePath() + u"/squat"_s;
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            qputenv("TMPDIR", temporary);
+            QDir(base).removeRecursively();
+        });
+        QDir(base).removeRecursively();
+        const QString planted = base + u"/shared"_s;
+        QVERIFY(QDir().mkpath(planted));
+        const QString uid = QString::number(::getuid());
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(planted + u"/velmorra-"_s + uid + u".socket"_s));
+        QFile lock(planted + u"/velmorra-"_s + uid + u".lock"_s);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+
+        QString folder = planted;
+        const QByteArray native = QFile::encodeName(planted);
+        if (kind == u"unset") {
+            // The sticky temporary folder every user can write to, as /tmp is.
+            QCOMPARE(::chmod(native.constData(), 01777), 0);
+            // Where root can give it away, the runtime folder Qt would make there is taken too.
+            if (::geteuid() == 0) {
+                const QByteArray taken = native + "/runtime-root";
+                QCOMPARE(::mkdir(taken.constData(), 0700), 0);
+                QCOMPARE(::chown(taken.constData(), 65534, 65534), 0);
+            }
+            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("TMPDIR", native);
+        } else if (kind == u"link") {
+            QCOMPARE(::chmod(native.constData(), 0700), 0);
+            folder = base + u"/link"_s;
+            QVERIFY(QFile::link(planted, folder));
+        } else if (kind == u"other user") {
+            QCOMPARE(::chmod(native.constData(), 0755), 0);
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+            QCOMPARE(::chown(QFile::encodeName(lock.fileName()).constData(), 65534, 65534), 0);
+        } else {
+            QCOMPARE(::chmod(native.constData(), kind.toUInt(nullptr, 8)), 0);
+        }
+        if (kind != u"unset")
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QString fallback = RuntimeFolder::fallback();
+        if (!used)
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(u"^Velmorra: XDG_RUNTIME_DIR .*; the instance lock and socket "
+                                   u"are kept in "_s +
+                                   QRegularExpression::escape(fallback) + u" instead\\.$"_s));
+
+        SingleInstance running;
+        QCOMPARE(running.claim(SingleInstance::Request::Activate, std::chrono::seconds(2)),
+                 SingleInstance::Claim::First);
+        QVERIFY(running.holdsLock());
+        const QString expected = used ? planted : fallback;
+        QCOMPARE(QFileInfo(SingleInstance::lockName()).absolutePath(), expected);
+        QCOMPARE(QFileInfo(SingleInstance::socketName()).absolutePath(), expected);
+        if (!used) {
+            QCOMPARE(QFileInfo(fallback).permissions() & 0x0077, 0);
+            QCOMPARE(QFileInfo(fallback).ownerId(), ::getuid());
+        }
+
+        // A later launch reaches this one, not the planted socket.
+        QSignalSpy activations(&running, &SingleInstance::activationRequested);
+        const auto later = launch({});
+        QVERIFY(ended(*later));
+        QCOMPARE(later->exitCode(), 0);
+        QCOMPARE(activations.size(), 1);
+        if (!used) {
+            bool timedOut = false;
+            QVERIFY(!squatter.waitForNewConnection(0, &timedOut));
+            QVERIFY(!squatter.hasPendingConnections());
+        }
     }
 
     // Request lines come from outside the app: only the known ones, whole, are taken.

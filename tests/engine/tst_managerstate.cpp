@@ -4,6 +4,7 @@
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
 #include "enginefixture.h"
+#include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/legacycredentialstore.h"
 
@@ -11,9 +12,13 @@
 #include <QFile>
 #include <QMetaProperty>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace EngineFixture;
@@ -75,6 +80,9 @@ private slots:
     void migratesLegacyKeysAtStart();
     void deleteImageRemovesTheFileAndReloads();
     void reloadListsOffTheUiThread();
+    void leftOutEntriesAreSaidOnce();
+    void sharedPictureFolderIsSaidAtStart();
+    void deleteImageTrashesALinkNotItsTarget();
 
 private:
     QNetworkAccessManager m_network;
@@ -417,6 +425,102 @@ void TestManagerState::reloadListsOffTheUiThread()
     manager.addToHistory(QUrl::fromLocalFile(picturesFolder() + u"/notes.txt"_s));
     manager.addToHistory(QUrl::fromLocalFile(picturesFolder() + u"/missing.png"_s));
     QCOMPARE(manager.history().size(), 2);
+}
+
+// Pictures put in by hand are listed whoever can change them; what the listing leaves out is
+// said beneath the status, once.
+void TestManagerState::leftOutEntriesAreSaidOnce()
+{
+    putPicture(u"mine.png"_s);
+    putPicture(u"shared.png"_s);
+    QCOMPARE(::chmod(QFile::encodeName(picturesFolder() + u"/shared.png"_s).constData(), 0666), 0);
+    QVERIFY(QDir().mkpath(picturesFolder() + u"/album.png"_s));
+    QVERIFY(QFile::link(picturesFolder() + u"/nowhere"_s, picturesFolder() + u"/gone.jpg"_s));
+    const Manager made = makeManager(&m_network);
+    WallpaperManager &manager = *made.manager;
+    QSignalSpy listed(&manager, &WallpaperManager::historyListed);
+    QVERIFY(listed.wait());
+
+    QCOMPARE(manager.history().size(), 2);
+    QVERIFY(manager.history().contains(QUrl::fromLocalFile(picturesFolder() + u"/shared.png"_s)));
+    const QString said =
+        u"\u201calbum.png\u201d in the picture folder is not shown: it is a folder.\n"
+        u"\u201cgone.jpg\u201d in the picture folder is not shown: it is a link that leads nowhere."_s;
+    QCOMPARE(manager.status(), QString());
+    QCOMPARE(manager.isError(), false);
+    QCOMPARE(manager.statusDetail(), said);
+
+    // Not again at the next listing, also once another status has replaced it.
+    QSignalSpy detailChanged(&manager, &WallpaperManager::statusDetailChanged);
+    manager.reloadHistory();
+    QVERIFY(listed.wait());
+    QCOMPARE(detailChanged.size(), 0);
+    manager.setStatus(u"Wallpaper set!"_s, false);
+    manager.reloadHistory();
+    QVERIFY(listed.wait());
+    QCOMPARE(manager.statusDetail(), QString());
+    // Something new left out is said.
+    QCOMPARE(::mkfifo(QFile::encodeName(picturesFolder() + u"/pipe.webp"_s).constData(), 0600), 0);
+    manager.reloadHistory();
+    QVERIFY(listed.wait());
+    QCOMPARE(manager.status(), u"Wallpaper set!"_s);
+    QCOMPARE(
+        manager.statusDetail(),
+        u"\u201cpipe.webp\u201d in the picture folder is not shown: it is not a regular file."_s);
+}
+
+void TestManagerState::sharedPictureFolderIsSaidAtStart()
+{
+    const QString shared = QDir::homePath() + u"/shared"_s;
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    QVERIFY(QDir(picturesFolder()).removeRecursively());
+    QVERIFY(QFile::link(shared, picturesFolder()));
+    const auto cleanup = qScopeGuard([&] {
+        QFile::remove(picturesFolder());
+        QDir(shared).removeRecursively();
+    });
+    putPicture(u"by-hand.png"_s);
+    const Manager made = makeManager(&m_network);
+    QVERIFY(QSignalSpy(made.manager.get(), &WallpaperManager::historyListed).wait());
+
+    // Still used: its pictures are listed, and what others can do there is said beneath the
+    // status, naming the folder and where it leads.
+    QCOMPARE(made.manager->history(),
+             QList<QUrl>{QUrl::fromLocalFile(picturesFolder() + u"/by-hand.png"_s)});
+    QCOMPARE(made.manager->status(), QString());
+    const QString said = made.manager->statusDetail();
+    QVERIFY2(
+        said.startsWith(u"The picture folder %1 leads to %2, which other users can write to"_s.arg(
+            picturesFolder(), QFileInfo(shared).canonicalFilePath())),
+        qPrintable(said));
+    QCOMPARE(said, ImageStore::sharedFolderProblem(picturesFolder()));
+}
+
+void TestManagerState::deleteImageTrashesALinkNotItsTarget()
+{
+    const QString target = QDir::homePath() + u"/kept-elsewhere.png"_s;
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("picture");
+    file.close();
+    QVERIFY(QDir().mkpath(picturesFolder()));
+    const QString link = picturesFolder() + u"/linked.png"_s;
+    QVERIFY(QFile::link(target, link));
+    const Manager made = makeManager(&m_network);
+    QVERIFY(QSignalSpy(made.manager.get(), &WallpaperManager::historyListed).wait());
+    QCOMPARE(made.manager->history(), QList<QUrl>{QUrl::fromLocalFile(link)});
+
+    made.manager->deleteImage(QUrl::fromLocalFile(link));
+
+    QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
+    QCOMPARE(made.manager->history(), QList<QUrl>());
+    QVERIFY(QFile::exists(target));
+    const QString trashed = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            u"/Trash/files/linked.png"_s;
+    QCOMPARE(QFileInfo(trashed).symLinkTarget(), target);
+    QFile::remove(trashed);
+    QFile::remove(target);
 }
 
 QTEST_MAIN(TestManagerState)

@@ -18,11 +18,17 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace EngineFixture;
@@ -115,7 +121,9 @@ private slots:
     void providerFailures();
     void missingProviderKey_data();
     void missingProviderKey();
+    void storingFailure_data();
     void storingFailure();
+    void sharedPictureFolderIsSetFromAPrivateCopy();
     void desktopFailureKeepsTheFile();
     void abandonedDesktopCallStillEndsTheRun();
     void inputsEditedWhileRunWaitsDoNotChangeIt();
@@ -476,25 +484,117 @@ void TestPipeline::missingProviderKey()
              0);
 }
 
+void TestPipeline::storingFailure_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QString>("reason");
+    // Neither needs privileges: both fail as root too.
+    QTest::newRow("a file where the folder should be") << u"file"_s << u"Not a directory"_s;
+    QTest::newRow("file size limit") << u"size limit"_s << u"File too large"_s;
+}
+
 void TestPipeline::storingFailure()
 {
-    // A regular file where the picture folder should be: no folder can be made, even as root.
-    QVERIFY(QDir(picturesFolder()).removeRecursively()); // the manager listed it at start
-    QFile blocker(picturesFolder());
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    QFETCH(QString, blocker);
+    QFETCH(QString, reason);
+    struct rlimit previous = {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto restore = qScopeGuard([previous] {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
     Keychain::save(u"g"_s, u"gemini"_s);
+    if (blocker == u"file") {
+        // A regular file where the picture folder should be: no folder can be made, even as root.
+        QVERIFY(QDir(picturesFolder()).removeRecursively()); // the manager listed it at start
+        QFile file(picturesFolder());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+    }
     m_gemini->enqueue(Response::json(200, geminiReply(picture("PNG", Qt::gray), u"image/png"_s)));
 
+    RunRecorder recorder(&manager());
+    QStringList details;
+    connect(&manager(), &WallpaperManager::statusDetailChanged, this,
+            [&] { details.append(manager().statusDetail()); });
+    if (blocker == u"size limit") {
+        // Any write past 16 bytes fails with EFBIG instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = previous;
+        small.rlim_cur = 16;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+
+    QCOMPARE(recorder.steps,
+             (QStringList{u"loading"_s, QString(), u"Failed to save image [error]"_s, u"idle"_s}));
+    // The specified words stay; beneath them, where and why.
+    QCOMPARE(manager().statusDetail(),
+             u"Could not write the picture in %1: %2"_s.arg(picturesFolder(), reason));
+    QCOMPARE(manager().history(), QList<QUrl>());
+    QCOMPARE(m_made.desktop->calls.size(), 0);
+    if (blocker == u"file")
+        QVERIFY(QFileInfo(picturesFolder()).isFile());
+    else
+        QCOMPARE(QDir(picturesFolder())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+}
+
+void TestPipeline::sharedPictureFolderIsSetFromAPrivateCopy()
+{
+    // The picture folder leads to one that every user may write to, where another user could
+    // swap a picture between its storing and the desktop reading it.
+    const QString shared = QDir::homePath() + u"/shared-pictures"_s;
+    QVERIFY(QDir(picturesFolder()).removeRecursively());
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    QVERIFY(QFile::link(shared, picturesFolder()));
+    const auto cleanup = qScopeGuard([&] {
+        QFile::remove(picturesFolder());
+        QDir(shared).removeRecursively();
+    });
+    Keychain::save(u"g"_s, u"gemini"_s);
+    const QByteArray first = picture("PNG", Qt::darkBlue);
+    const QByteArray second = picture("PNG", Qt::darkRed);
+    m_gemini->enqueue(Response::json(200, geminiReply(first, u"image/png"_s)));
+    m_gemini->enqueue(Response::json(200, geminiReply(second, u"image/png"_s)));
+
+    const QString copies = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           u"/Velmorra/desktop"_s;
     RunRecorder recorder(&manager());
     manager().generateAndSet();
     QVERIFY(recorder.waitForRunsEnded(1));
 
-    QCOMPARE(recorder.steps,
-             (QStringList{u"loading"_s, QString(), u"Failed to save image [error]"_s, u"idle"_s}));
-    QCOMPARE(manager().history(), QList<QUrl>());
-    QCOMPARE(m_made.desktop->calls.size(), 0);
-    QVERIFY(QFileInfo(picturesFolder()).isFile());
+    QCOMPARE(manager().status(), u"Wallpaper set!"_s);
+    const QString warning = u"The picture folder %1 leads to %2, which other users can write to: "
+                            u"they could change or replace its pictures. New pictures are set "
+                            u"from a private copy in %3."_s.arg(
+                                picturesFolder(), QFileInfo(shared).canonicalFilePath(), copies);
+    QCOMPARE(manager().statusDetail(), warning);
+    // Listed where it was stored; the desktop got the same bytes from a folder of the user's.
+    QCOMPARE(manager().history().size(), 1);
+    const QString stored = manager().history().first().toLocalFile();
+    QCOMPARE(QFileInfo(stored).absolutePath(), picturesFolder());
+    QCOMPARE(readFile(shared + u'/' + QFileInfo(stored).fileName()), first);
+    QCOMPARE(m_made.desktop->calls.size(), 1);
+    const QString applied = m_made.desktop->calls.first().filePath;
+    QCOMPARE(QFileInfo(applied).absolutePath(), copies);
+    QCOMPARE(readFile(applied), first);
+    QCOMPARE(QFileInfo(QFileInfo(applied).absolutePath()).permissions() & 0x0077, 0);
+    // The gallery marks the picture it lists.
+    QCOMPARE(manager().desktopPicture(), manager().history().first());
+
+    // Said once: the next run's status comes without it; the copy before the newest goes.
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(2));
+    QCOMPARE(manager().status(), u"Wallpaper set!"_s);
+    QCOMPARE(manager().statusDetail(), QString());
+    QCOMPARE(readFile(m_made.desktop->calls.at(1).filePath), second);
+    QVERIFY(QFile::exists(applied));
+    QCOMPARE(QDir(QFileInfo(applied).absolutePath()).entryList(QDir::Files).size(), 2);
 }
 
 void TestPipeline::desktopFailureKeepsTheFile()

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace PlatformTest;
 
 using Files = QList<std::pair<QString, QString>>; // key, RON text
@@ -309,10 +311,18 @@ void TestCosmicDesktop::setsPrimaryOutput()
     connect(&service, &QTimer::timeout, this, [&] { recordShown(serviceShows(m_system)); });
     service.start(50);
     CosmicDesktopBackground cosmic(m_runner);
+    // Whatever the umask, what the backend makes is closed to others.
+    const mode_t umask = ::umask(0);
     const DesktopOutcome outcome = await(cosmic.setPicture(picture, screen));
+    ::umask(umask);
     service.stop();
     QVERIFY2(outcome.ok, qPrintable(outcome.description + outcome.detail));
     QCOMPARE(outcome.detail, detail);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (QString folder = userFolder(); folder != config; folder = QFileInfo(folder).path())
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0022, 0);
+    for (const QString &name : QDir(userFolder()).entryList(QDir::Files))
+        QCOMPARE(QFileInfo(userFolder() + '/' + name).permissions() & 0x0022, 0);
 
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (it.value() == "P")

@@ -920,6 +920,41 @@ private slots:
         QVERIFY(!isShown(item(window, u"undoButton"_s)));
     }
 
+    // A picture that is a link goes to the Trash as the link; what it leads to stays.
+    void deleteMovesALinkNotItsTarget()
+    {
+        const QUrl target = addPicture(u"real.png"_s, {320, 180});
+        const QString elsewhere = QDir::homePath() + u"/real.png"_s;
+        QFile::remove(elsewhere);
+        QVERIFY(QFile::rename(target.toLocalFile(), elsewhere));
+        const QString link = ImageStore::directory() + u"/wallpaper_link.png"_s;
+        QVERIFY(QFile::link(elsewhere, link));
+        open();
+        app->manager()->reloadHistory();
+        QTRY_COMPARE(app->manager()->history(), QList<QUrl>{QUrl::fromLocalFile(link)});
+        QTRY_VERIFY(tile(0));
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Trash"_s;
+        hover(tile(0));
+        QTRY_COMPARE(child(tile(0), u"actionBar"_s)->opacity(), 1.0);
+        click(child(tile(0), u"trashButton"_s));
+
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(trash + u"/files/wallpaper_link.png"_s).symLinkTarget(), elsewhere);
+        QVERIFY(QFile::exists(elsewhere));
+        QTRY_COMPARE(app->manager()->history(), QList<QUrl>());
+        QTRY_VERIFY(isShown(item(window, u"trashNotice"_s)));
+        QVERIFY(item(window, u"trashNoticeText"_s)
+                    ->property("text")
+                    .toString()
+                    .contains(u"wallpaper_link.png"_s));
+        click(item(window, u"undoButton"_s));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), elsewhere);
+        QTRY_COMPARE(app->manager()->history(), QList<QUrl>{QUrl::fromLocalFile(link)});
+        QFile::remove(link);
+        QFile::remove(elsewhere);
+    }
+
     void whatCannotBeTrashedStaysAndSaysSo()
     {
         // A file where the Trash folder belongs: no trash can be made there.
