@@ -5,6 +5,7 @@
 #include "app/appicons.h"
 #include "app/commandline.h"
 #include "app/desktopnotifier.h"
+#include "app/guardedaccessible.h"
 #include "app/platformpalette.h"
 #include "app/scenegraphchoice.h"
 #include "app/singleinstance.h"
@@ -58,6 +59,8 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
 {
     // The system proxy for the services; loopback stand-ins are reached directly.
     m_network->setProxyFactory(new ServiceProxyFactory);
+    // Screen readers see what the user sees: no secrets, nothing disabled that looks enabled.
+    GuardedAccessible::install();
     QCoreApplication::instance()->installEventFilter(m_delegate);
     QGuiApplication::setQuitOnLastWindowClosed(
         m_delegate->applicationShouldTerminateAfterLastWindowClosed());
