@@ -251,12 +251,3 @@ bool AtSpiClient::doAction(const Node &node, const QString &actionName) const
     const QDBusReply<bool> reply = m_bus.call(call, QDBus::Block, callTimeout);
     return reply.isValid() && reply.value();
 }
-
-bool AtSpiClient::registerEvent(const QString &event) const
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/registry"_s,
-                                       u"org.a11y.atspi.Registry"_s, u"RegisterEvent"_s);
-    call << event;
-    return m_bus.call(call, QDBus::Block, callTimeout).type() == QDBusMessage::ReplyMessage;
-}

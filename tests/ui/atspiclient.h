@@ -57,11 +57,6 @@ public:
     QMap<QString, QString> attributes(const Node &node) const;
     // Its parent in the tree.
     std::optional<Node> parent(const Node &node) const;
-    // Asks the app to send these events from now on ("object:text-changed" ...), as a screen
-    // reader does when it starts.
-    bool registerEvent(const QString &event) const;
-    // The bus the events arrive on.
-    QDBusConnection bus() const { return m_bus; }
 
 private:
     explicit AtSpiClient(const QDBusConnection &bus);

@@ -15,6 +15,17 @@ using namespace Qt::StringLiterals;
 namespace {
 // Every answer crosses two buses and a busy machine.
 constexpr int a11yWait = 30000;
+constexpr uint passwordTextRole = 40; // ATSPI_ROLE_PASSWORD_TEXT
+
+// xdotool's answer, trimmed; empty when it found nothing.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(u"xdotool"_s, arguments);
+    if (!tool.waitForFinished(a11yWait))
+        return {};
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
 } // namespace
 
 // The real app read through AT-SPI, as a screen reader reads it: on the session's own
@@ -25,11 +36,73 @@ class TestAccessibility : public QObject
 
 private:
     QProcess *app = nullptr;
+    std::optional<AtSpiClient> atspi;
+    std::optional<AtSpiClient::Node> root;
+
+    // Starts the real app as a screen reader finds it, and waits for its main window.
+    bool launch()
+    {
+        app = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // As when a screen reader runs; and software rendering, as in the other UI tests.
+        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
+        app->setProcessEnvironment(env);
+        app->setProcessChannelMode(QProcess::ForwardedChannels);
+        app->start(QStringLiteral(VELMORRA_BINARY), QStringList());
+        if (!app->waitForStarted(10000))
+            return false;
+        atspi = AtSpiClient::connect();
+        if (!atspi)
+            return false;
+        return QTest::qWaitFor(
+                   [&] { return (root = atspi->application(app->processId())).has_value(); },
+                   a11yWait) &&
+               QTest::qWaitFor(
+                   [&] { return atspi->find(*root, u"frame"_s, u"Velmorra"_s).has_value(); },
+                   a11yWait);
+    }
+    // Ctrl+, in the main window, as the user opens Settings.
+    bool openSettings()
+    {
+        const QString window =
+            xdotool({u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                     QString::number(app->processId()), u"--name"_s, u"^Velmorra$"_s})
+                .section(u'\n', 0, 0);
+        if (window.isEmpty() || !focusWindow(window))
+            return false;
+        xdotool({u"key"_s, u"ctrl+comma"_s});
+        return QTest::qWaitFor(
+            [&] {
+                return atspi->find(*root, u"frame"_s, u"Velmorra Settings"_s).has_value() &&
+                       atspi->find(*root, u"page tab"_s, u"API Keys"_s).has_value();
+            },
+            a11yWait);
+    }
+    bool focusSettingsWindow()
+    {
+        const QString window =
+            xdotool({u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                     QString::number(app->processId()), u"--name"_s, u"^Velmorra Settings$"_s})
+                .section(u'\n', 0, 0);
+        return !window.isEmpty() && focusWindow(window);
+    }
+    static bool focusWindow(const QString &window)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                xdotool({u"windowfocus"_s, window});
+                return xdotool({u"getwindowfocus"_s}) == window;
+            },
+            a11yWait);
+    }
 
 private slots:
     void init() { resetStores(); }
     void cleanup()
     {
+        atspi.reset();
+        root.reset();
         if (app) {
             // Asked to end as the session would ask it, so the sanitizers see it exit.
             app->terminate();
@@ -54,21 +127,7 @@ private slots:
         Keychain::save(u"k"_s, u"gemini"_s);
         addPicture(u"wallpaper_1.png"_s, {320, 180});
 
-        app = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // As when a screen reader runs; and software rendering, as in the other UI tests.
-        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
-        app->setProcessEnvironment(env);
-        app->setProcessChannelMode(QProcess::ForwardedChannels);
-        app->start(QStringLiteral(VELMORRA_BINARY), QStringList());
-        QVERIFY(app->waitForStarted(10000));
-
-        std::optional<AtSpiClient> atspi = AtSpiClient::connect();
-        QVERIFY2(atspi, "no accessibility bus");
-        std::optional<AtSpiClient::Node> root;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (root = atspi->application(app->processId())).has_value(); }, a11yWait));
+        QVERIFY(launch());
         // The main window, with its generate button, once it is built.
         std::optional<AtSpiClient::Node> generate;
         QVERIFY(QTest::qWaitFor(
@@ -118,6 +177,95 @@ private slots:
             },
             a11yWait));
         QVERIFY2(said.contains(u"quota used up"_s), qPrintable(said));
+    }
+
+    // What another program of the session can read of the stored keys: only their masks, also
+    // while one is typed.
+    void keysStayMaskedOnTheBus()
+    {
+        const QString geminiKey = u"AIzaSyD-secret-gemini-1234"_s;
+        Keychain::save(geminiKey, u"gemini"_s);
+        Keychain::save(u"sk-secret-openai-5678"_s, u"openai"_s);
+        QVERIFY(launch());
+        QVERIFY(openSettings());
+
+        const QList<std::pair<QString, QString>> fields{
+            {u"Gemini API Key"_s, geminiKey},
+            {u"OpenAI API Key"_s, u"sk-secret-openai-5678"_s},
+            {u"Grok API Key"_s, QString()}};
+        for (const auto &[title, key] : fields) {
+            const std::optional<AtSpiClient::Node> field = atspi->find(*root, u"text"_s, title);
+            QVERIFY2(field, qPrintable(title));
+            QCOMPARE(atspi->role(*field), passwordTextRole);
+            QCOMPARE(atspi->characterCount(*field), key.size());
+            QCOMPARE(atspi->text(*field), QString(key.size(), u'\u25cf'));
+            QVERIFY(!atspi->description(*field).contains(u"secret"_s));
+        }
+        // Nothing anywhere in the tree says a key.
+        for (const AtSpiClient::Node &node : atspi->tree(*root)) {
+            const QString said = atspi->name(node) + atspi->description(node) + atspi->text(node);
+            QVERIFY2(!said.contains(u"secret"_s), qPrintable(node.path + u' ' + said));
+        }
+
+        // Typed into the Grok field, a key is its mask from the first character on.
+        const std::optional<AtSpiClient::Node> grok =
+            atspi->find(*root, u"text"_s, u"Grok API Key"_s);
+        QVERIFY(grok);
+        QVERIFY(focusSettingsWindow());
+        QVERIFY(atspi->doAction(*grok, u"SetFocus"_s));
+        QVERIFY(QTest::qWaitFor([&] { return atspi->isFocused(*grok); }, a11yWait));
+        xdotool({u"type"_s, u"xai-secret"_s});
+        QVERIFY(QTest::qWaitFor([&] { return atspi->characterCount(*grok) == 10; }, a11yWait));
+        QCOMPARE(atspi->text(*grok), QString(10, u'\u25cf'));
+    }
+
+    // A disabled control is disabled for a screen reader too, and its actions are refused.
+    void disabledControlsRefuseActions()
+    {
+        SettingsStore::setValue(u"lastPrompt"_s, u"a lake at dawn"_s);
+        SettingsStore::setValue(u"nsfwEnabled"_s, true);
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+        SettingsStore::sync();
+        QVERIFY(launch());
+
+        // No OpenAI key: Generate is disabled; the override disables NSFW, which stays on.
+        std::optional<AtSpiClient::Node> generate;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                generate = atspi->find(*root, u"push button"_s, u"Generate & Set Wallpaper"_s);
+                return generate.has_value();
+            },
+            a11yWait));
+        const std::optional<AtSpiClient::Node> nsfw = atspi->find(*root, u"check box"_s, u"NSFW"_s);
+        QVERIFY(nsfw);
+        for (const AtSpiClient::Node &node : {*generate, *nsfw}) {
+            QVERIFY(!atspi->isEnabled(node));
+            QVERIFY(!atspi->isSensitive(node));
+            QCOMPARE(atspi->actionNames(node), QStringList());
+        }
+        QVERIFY(!atspi->doAction(*nsfw, u"Toggle"_s));
+        QVERIFY(!atspi->press(*generate));
+        QVERIFY(atspi->isChecked(*nsfw));
+
+        // An enabled switch toggled over AT-SPI changes the setting, as a click does: 4K on makes
+        // OpenAI's picture go through the upscale.
+        const std::optional<AtSpiClient::Node> fourK =
+            atspi->find(*root, u"check box"_s, u"4K resolution"_s);
+        QVERIFY(fourK);
+        QVERIFY(atspi->isEnabled(*fourK));
+        QVERIFY(atspi->doAction(*fourK, u"Toggle"_s));
+        QVERIFY(QTest::qWaitFor([&] { return atspi->isChecked(*fourK); }, a11yWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return atspi->find(*root, u"label"_s, u"+ Gemini 4K"_s).has_value(); },
+            a11yWait));
+
+        // In Settings: "Save" with an empty field.
+        QVERIFY(openSettings());
+        const std::optional<AtSpiClient::Node> save =
+            atspi->find(*root, u"push button"_s, u"Save"_s);
+        QVERIFY(save);
+        QVERIFY(!atspi->isEnabled(*save));
+        QCOMPARE(atspi->actionNames(*save), QStringList());
     }
 };
 
