@@ -1,5 +1,6 @@
 #include "app/wallpaperapp.h"
 
+#include "app/accessibilitybus.h"
 #include "app/advancedsettings.h"
 #include "app/appdelegate.h"
 #include "app/appicons.h"
@@ -7,6 +8,7 @@
 #include "app/desktopnotifier.h"
 #include "app/guardedaccessible.h"
 #include "app/platformpalette.h"
+#include "app/returnpressesbuttons.h"
 #include "app/scenegraphchoice.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
@@ -62,6 +64,7 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     // Screen readers see what the user sees: no secrets, nothing disabled that looks enabled.
     GuardedAccessible::install();
     QCoreApplication::instance()->installEventFilter(m_delegate);
+    QCoreApplication::instance()->installEventFilter(new ReturnPressesButtons(this));
     QGuiApplication::setQuitOnLastWindowClosed(
         m_delegate->applicationShouldTerminateAfterLastWindowClosed());
 
@@ -356,6 +359,7 @@ int WallpaperApp::run(int argc, char *argv[])
     // this one's; the tools the app starts must not inherit it.
     const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     qunsetenv("XDG_ACTIVATION_TOKEN");
+    AccessibilityBus::joinWheneverPresent();
 
     QApplication app(argc, argv);
     if (const std::optional<int> status = commandLine.answerMistakes(QCoreApplication::arguments()))

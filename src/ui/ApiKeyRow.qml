@@ -46,6 +46,7 @@ ColumnLayout {
             // Qt 6.4 reports a screen reader's press done without clicking.
             Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.save()
+            FocusRing {}
         }
         Button {
             objectName: row.providerId + "TrashButton"
@@ -62,6 +63,7 @@ ColumnLayout {
             // Qt 6.4 reports a screen reader's press done without clicking.
             Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.remove()
+            FocusRing {}
         }
     }
 

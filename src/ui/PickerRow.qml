@@ -22,6 +22,7 @@ RowLayout {
 
     ComboBox {
         id: box
+        FocusRing {}
         objectName: "comboBox"
         Layout.preferredWidth: Math.max(220, implicitWidth)
         Accessible.name: row.title

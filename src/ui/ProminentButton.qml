@@ -32,15 +32,10 @@ Button {
              : button.down ? Qt.darker(button.palette.highlight, 1.2)
              : button.hovered ? Qt.lighter(button.palette.highlight, 1.1) : button.palette.highlight
 
-        // The keyboard focus: a ring outside the fill, in the text colour, seen on any accent.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: parent.radius + 3
-            color: "transparent"
-            border.width: 2
-            border.color: button.palette.windowText
-            visible: button.visualFocus
+        // The keyboard focus, outside the fill.
+        FocusRing {
+            shown: button.visualFocus
+            targetRadius: 5
         }
     }
 }

@@ -24,6 +24,7 @@ ColumnLayout {
 
     Switch {
         id: autoSwitch
+        FocusRing {}
         objectName: "autoSwitch"
         text: "Auto-generate"
         checked: schedule.manager.autoEnabled
@@ -46,6 +47,7 @@ ColumnLayout {
 
             ComboBox {
                 id: intervalPicker
+                FocusRing {}
                 objectName: "intervalPicker"
                 Layout.preferredWidth: 110
                 Accessible.name: "Every"

@@ -4,7 +4,10 @@
 #include "support/loopbackserver.h"
 #include "uitest.h"
 
+#include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -144,7 +147,7 @@ private slots:
         for (const AtSpiClient::Node &node : all) {
             const QString role = atspi->roleName(node);
             const QString name = atspi->name(node);
-            if (role == u"push button"_s) {
+            if (role == u"push button"_s || role == u"list item"_s) {
                 QVERIFY2(!name.isEmpty(), qPrintable(node.path));
                 buttons.append(name);
             }
@@ -177,6 +180,59 @@ private slots:
             },
             a11yWait));
         QVERIFY2(said.contains(u"quota used up"_s), qPrintable(said));
+    }
+
+    // The gallery as a list of pictures, each named by its date to the second; the settings
+    // window with a name on every control.
+    void galleryAndSettingsThroughAtSpi()
+    {
+        // Three pictures, each in a second of its own (file times run a few milliseconds behind
+        // the clock).
+        for (int i = 0; i < 3; ++i) {
+            const qint64 next = (QDateTime::currentSecsSinceEpoch() + 1) * 1000 + 100;
+            addPicture(u"wallpaper_%1.png"_s.arg(i), {320, 180});
+            QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() > next; },
+                                    a11yWait));
+        }
+        QVERIFY(launch());
+
+        std::optional<AtSpiClient::Node> list;
+        QList<AtSpiClient::Node> tiles;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                list = atspi->find(*root, u"list"_s, u"Pictures"_s);
+                tiles.clear();
+                for (const AtSpiClient::Node &child : list ? atspi->children(*list) : tiles) {
+                    if (atspi->roleName(child) == u"list item"_s)
+                        tiles.append(child);
+                }
+                return tiles.size() == 3;
+            },
+            a11yWait));
+        QStringList names;
+        const QRegularExpression dated(u"^Picture of \\w+ \\d+, \\d\\d:\\d\\d:\\d\\d$"_s);
+        for (const AtSpiClient::Node &tile : tiles) {
+            names.append(atspi->name(tile));
+            QVERIFY2(dated.match(names.last()).hasMatch(), qPrintable(names.last()));
+            QCOMPARE(atspi->parent(tile)->path, list->path);
+        }
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
+
+        // Every control in both tabs of the settings says what it is.
+        QVERIFY(openSettings());
+        const std::optional<AtSpiClient::Node> settings =
+            atspi->find(*root, u"frame"_s, u"Velmorra Settings"_s);
+        QVERIFY(settings);
+        const QStringList controls{u"push button"_s, u"check box"_s, u"combo box"_s, u"page tab"_s};
+        int named = 0;
+        for (const AtSpiClient::Node &node : atspi->tree(*settings)) {
+            const QString role = atspi->roleName(node);
+            if (!controls.contains(role) && atspi->role(node) != passwordTextRole)
+                continue;
+            QVERIFY2(!atspi->name(node).isEmpty(), qPrintable(role + u' ' + node.path));
+            ++named;
+        }
+        QVERIFY(named >= 15);
     }
 
     // What another program of the session can read of the stored keys: only their masks, also

@@ -816,9 +816,13 @@ private slots:
         click(child(tile(0), u"thumbnail"_s));
         QTRY_VERIFY(overlay->property("shown").toBool());
         QTRY_VERIFY(overlay->isAncestorOf(window->activeFocusItem()));
+        // It opens with the keyboard on its "Close", the focus shown.
+        QQuickItem *closeText = child(overlay, u"previewCloseTextButton"_s);
+        QCOMPARE(window->activeFocusItem(), closeText);
+        QVERIFY(closeText->property("visualFocus").toBool());
+        QVERIFY(isShown(child(closeText, u"focusRing"_s)));
 
-        // Typing and Space reach nothing beneath: no prompt edit, no run.
-        QTest::keyClick(window, Qt::Key_Space);
+        // Typing reaches nothing beneath: no prompt edit, no run.
         typeText(window, u"xy"_s);
         QTest::keyClick(window, Qt::Key_Escape); // no key closes it
         QCOMPARE(app->manager()->prompt(), u"a lake"_s);
@@ -833,10 +837,11 @@ private slots:
         }
         QCOMPARE(seen, (QStringList{u"previewCloseButton"_s, u"previewApplyButton"_s,
                                     u"previewCloseTextButton"_s, u"previewCloseButton"_s}));
-        // Its Close, by keyboard; the focus goes back where it was.
+        // Its Close, by keyboard (Return presses a focused button); the focus goes back where it
+        // was.
         QTest::keyClick(window, Qt::Key_Tab);
         QTest::keyClick(window, Qt::Key_Tab);
-        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!overlay->isVisible());
         QCOMPARE(window->activeFocusItem(), item(window, u"promptEdit"_s));
         QVERIFY(desktop->log->calls.isEmpty());
