@@ -4,6 +4,10 @@
 #include "support/loopbackserver.h"
 #include "uitest.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
@@ -42,19 +46,24 @@ private:
     std::optional<AtSpiClient> atspi;
     std::optional<AtSpiClient::Node> root;
 
-    // Starts the real app as a screen reader finds it, and waits for its main window.
-    bool launch()
+    // Starts the real app as a screen reader finds it, and waits for its main window; or, with
+    // `screenReaderOn` false, as in a session where accessibility is off, and only starts it.
+    bool launch(bool screenReaderOn = true)
     {
         app = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // As when a screen reader runs; and software rendering, as in the other UI tests.
-        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        env.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
+        if (screenReaderOn)
+            env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
         env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
         app->setProcessEnvironment(env);
         app->setProcessChannelMode(QProcess::ForwardedChannels);
         app->start(QStringLiteral(VELMORRA_BINARY), QStringList());
         if (!app->waitForStarted(10000))
             return false;
+        if (!screenReaderOn)
+            return true;
         atspi = AtSpiClient::connect();
         if (!atspi)
             return false;
@@ -89,6 +98,24 @@ private:
                      QString::number(app->processId()), u"--name"_s, u"^Velmorra Settings$"_s})
                 .section(u'\n', 0, 0);
         return !window.isEmpty() && focusWindow(window);
+    }
+    // The session's switches for accessibility, on the bus launcher's org.a11y.Status.
+    static QVariant accessibilityStatus(const QString &name)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        call << u"org.a11y.Status"_s << name;
+        const QDBusReply<QDBusVariant> reply =
+            QDBusConnection::sessionBus().call(call, QDBus::Block, a11yWait);
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    }
+    static bool setAccessibilityStatus(const QString &name, bool on)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
+        call << u"org.a11y.Status"_s << name << QVariant::fromValue(QDBusVariant(on));
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, a11yWait).type() ==
+               QDBusMessage::ReplyMessage;
     }
     static bool focusWindow(const QString &window)
     {
@@ -233,6 +260,29 @@ private slots:
             ++named;
         }
         QVERIFY(named >= 15);
+    }
+
+    // Started while the session's accessibility is off (the bus runs, as it does on most
+    // desktops, but no screen reader is on), the app is found once it is turned on.
+    void foundAfterAccessibilityIsTurnedOn()
+    {
+        atspi = AtSpiClient::connect(); // starts the bus
+        QVERIFY(atspi);
+        QCOMPARE(accessibilityStatus(u"IsEnabled"_s), QVariant(false));
+        QVERIFY(launch(false));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return xdotool({u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                QString::number(app->processId())})
+                           .size() > 0;
+            },
+            a11yWait));
+
+        QVERIFY(setAccessibilityStatus(u"IsEnabled"_s, true));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (root = atspi->application(app->processId())).has_value(); }, a11yWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return atspi->find(*root, u"frame"_s, u"Velmorra"_s).has_value(); }, a11yWait));
     }
 
     // What another program of the session can read of the stored keys: only their masks, also
