@@ -10,6 +10,7 @@
 #include "support/recordingdesktopbackground.h"
 #include "uitest.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlProperty>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -399,7 +401,7 @@ private slots:
         QTRY_VERIFY(kept->property("hasThumbnail").toBool());
 
         QTest::qWait(20); // a later creation time
-        addPicture(u"wallpaper_2.png"_s, {320, 180});
+        const QUrl newest = addPicture(u"wallpaper_2.png"_s, {320, 180});
         app->manager()->reloadHistory();
         QTRY_VERIFY(tile(1));
         // The same tile, moved down a row, not a rebuilt one.
@@ -799,6 +801,59 @@ private slots:
         QTRY_VERIFY(overlay->property("shown").toBool());
         QCOMPARE(item(window, u"contentView"_s)->property("previewURL").toUrl(),
                  tile(1)->property("url").toUrl());
+    }
+
+    // The gallery's Tab stop is the newest picture, also once newer ones came in on top; a
+    // screen reader hears each tile's date to the second, and which one is on the desktop.
+    void galleryStartsAtTheNewestPicture()
+    {
+        addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QTest::qWait(20);
+        const QUrl newest = addPicture(u"wallpaper_2.png"_s, {320, 180});
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(1));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        item(window, u"autoSwitch"_s)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), child(tile(0), u"pictureArea"_s));
+        QCOMPARE(tile(0)->property("url").toUrl(), newest);
+        QVERIFY(isShown(child(child(tile(0), u"pictureArea"_s), u"focusRing"_s)));
+
+        const auto spoken = [](QQuickItem *tileItem) {
+            return QAccessible::queryAccessibleInterface(child(tileItem, u"pictureArea"_s))
+                ->text(QAccessible::Name);
+        };
+        const QRegularExpression dated(u"^Picture of \\w+ \\d+, \\d\\d:\\d\\d:\\d\\d$"_s);
+        QVERIFY2(dated.match(spoken(tile(0))).hasMatch(), qPrintable(spoken(tile(0))));
+        app->manager()->setWallpaper(tile(1)->property("url").toUrl());
+        QTRY_VERIFY(spoken(tile(1)).endsWith(u", on the desktop now"_s));
+        QVERIFY(dated.match(spoken(tile(0))).hasMatch());
+    }
+
+    // A switch shows its focus ring from the keyboard, and Return toggles it as Space does.
+    void switchesByKeyboard()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *fourK = item(window, u"fourKSwitch"_s);
+        item(window, u"promptEdit"_s)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), fourK);
+        QVERIFY(isShown(child(fourK, u"focusRing"_s)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(app->manager()->fourKEnabled());
+        QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(!app->manager()->fourKEnabled());
+        // A click gives no ring.
+        click(item(window, u"promptEdit"_s));
+        click(fourK);
+        QVERIFY(app->manager()->fourKEnabled());
+        QVERIFY(!isShown(child(fourK, u"focusRing"_s)));
     }
 
     void previewHoldsTheKeyboard()
