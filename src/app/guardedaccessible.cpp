@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QQuickWindow>
 
 namespace {
 // Set while the factory asks Qt Quick for the interface it wraps, so that it is not asked again.
@@ -10,7 +11,8 @@ thread_local bool askingQtQuick = false;
 QAccessibleInterface *wrapQuickItems(const QString &className, QObject *object)
 {
     Q_UNUSED(className)
-    if (askingQtQuick || !qobject_cast<QQuickItem *>(object))
+    if (askingQtQuick ||
+        (!qobject_cast<QQuickItem *>(object) && !qobject_cast<QQuickWindow *>(object)))
         return nullptr;
     askingQtQuick = true;
     QAccessibleInterface *inner = QAccessible::queryAccessibleInterface(object);
@@ -104,19 +106,31 @@ QAccessibleInterface *GuardedAccessible::parent() const
     return m_inner->parent();
 }
 
+QList<QAccessibleInterface *> GuardedAccessible::shownChildren() const
+{
+    QList<QAccessibleInterface *> shown;
+    const int count = m_inner->childCount();
+    for (int i = 0; i < count; ++i) {
+        QAccessibleInterface *child = m_inner->child(i);
+        if (child && !child->state().invisible)
+            shown.append(child);
+    }
+    return shown;
+}
+
 QAccessibleInterface *GuardedAccessible::child(int index) const
 {
-    return m_inner->child(index);
+    return shownChildren().value(index);
 }
 
 int GuardedAccessible::childCount() const
 {
-    return m_inner->childCount();
+    return int(shownChildren().size());
 }
 
 int GuardedAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    return m_inner->indexOfChild(child);
+    return int(shownChildren().indexOf(child));
 }
 
 QString GuardedAccessible::text(QAccessible::Text t) const

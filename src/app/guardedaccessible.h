@@ -8,22 +8,24 @@
 #include <QPointer>
 #include <QQuickItem>
 
-// What a screen reader (or any other AT-SPI client) learns about one Qt Quick item, wrapped
-// around the interface Qt Quick makes for it. Qt 6.4's own interface reports disabled controls as
-// enabled and runs their actions anyway, hands out the text of a password field in clear and
-// gives it no name, and toggles a switch without telling the switch's handlers. This one keeps
-// to what the user sees:
+// What a screen reader (or any other AT-SPI client) learns about one Qt Quick item (or window),
+// wrapped around the interface Qt Quick makes for it. Qt 6.4's own interface reports disabled
+// controls as enabled and runs their actions anyway, hands out the text of a password field in
+// clear and gives it no name, and toggles a switch without telling the switch's handlers. This one
+// keeps to what the user sees:
 // - a disabled item is disabled, not focusable, and has no actions;
 // - a password field says what its title is and shows its mask (one bullet per character),
 //   never the text;
-// - toggling a switch or check box acts as a click does.
+// - toggling a switch or check box acts as a click does;
+// - hidden items are not among its children.
 class GuardedAccessible : public QAccessibleInterface,
                           public QAccessibleActionInterface,
                           public QAccessibleTextInterface,
                           public QAccessibleValueInterface
 {
 public:
-    // Installs the factory that wraps every Qt Quick item's interface; once is enough.
+    // Installs the factory that wraps the interface of every Qt Quick item and window; once is
+    // enough.
     static void install();
 
     explicit GuardedAccessible(QAccessibleInterface *inner);
@@ -87,6 +89,9 @@ public:
     QVariant minimumStepSize() const override;
 
 private:
+    // Qt 6.4 lists hidden items too (a row not in use, a tab not shown): only what is on show
+    // is there.
+    QList<QAccessibleInterface *> shownChildren() const;
     bool isDisabled() const;
     bool isPassword() const;
     // What the field shows for its text: one bullet per character.

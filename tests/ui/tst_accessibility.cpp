@@ -252,14 +252,19 @@ private slots:
         QVERIFY(settings);
         const QStringList controls{u"push button"_s, u"check box"_s, u"combo box"_s, u"page tab"_s};
         int named = 0;
+        QStringList hidden;
         for (const AtSpiClient::Node &node : atspi->tree(*settings)) {
             const QString role = atspi->roleName(node);
+            if (!atspi->isShowing(node))
+                hidden.append(role + u" \""_s + atspi->name(node) + u'"');
             if (!controls.contains(role) && atspi->role(node) != passwordTextRole)
                 continue;
             QVERIFY2(!atspi->name(node).isEmpty(), qPrintable(role + u' ' + node.path));
             ++named;
         }
-        QVERIFY(named >= 15);
+        QVERIFY(named >= 8);
+        QVERIFY2(hidden.isEmpty(),
+                 qPrintable(u"in the tree but not shown: "_s + hidden.join(u", "_s)));
     }
 
     // Started while the session's accessibility is off (the bus runs, as it does on most
