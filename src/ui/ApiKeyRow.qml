@@ -38,6 +38,9 @@ ColumnLayout {
             onTextEdited: row.key = text
             // Enter stores the key, as "Save" or "Update" does.
             onAccepted: row.save()
+            FocusRing {
+                shown: field.activeFocus
+            }
         }
         Button {
             objectName: row.providerId + "SaveButton"

@@ -631,6 +631,27 @@ private slots:
                     .endsWith(u"\nGrok now uses grok-imagine-image-2.0."_s));
     }
 
+    // Taken from the keyboard, the offer goes and the keyboard stays in the bar.
+    void actionUnderTheDetailByKeyboard()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        app->manager()->setStatus(
+            u"API error: not found"_s, true,
+            StatusDetail(u"grok-imagine-image-pro is no longer offered by Grok"_s)
+                .withAction(
+                    {u"Use grok-imagine-image-2.0"_s, u"grok"_s, u"grok-imagine-image-2.0"_s}));
+        QQuickItem *button = item(window, u"statusActionButton"_s);
+        QTRY_VERIFY(isShown(button));
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(isShown(child(button, u"focusRing"_s)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(SettingsStore::string(u"selectedModel_grok"_s), u"grok-imagine-image-2.0"_s);
+        QTRY_VERIFY(!isShown(button));
+        QCOMPARE(window->activeFocusItem(), item(window, u"statusCopyButton"_s));
+    }
+
     // A long detail wraps within the bar and scrolls inside it; nothing is cut off.
     void longDetailWrapsAndScrolls()
     {
