@@ -1,12 +1,15 @@
 #include "app/wallpaperapp.h"
 
+#include "app/accessibilitybus.h"
 #include "app/advancedsettings.h"
 #include "app/appdelegate.h"
 #include "app/appicons.h"
 #include "app/autostartentry.h"
 #include "app/commandline.h"
 #include "app/desktopnotifier.h"
+#include "app/guardedaccessible.h"
 #include "app/platformpalette.h"
+#include "app/returnpressesbuttons.h"
 #include "app/scenegraphchoice.h"
 #include "app/singleinstance.h"
 #include "app/symbolimageprovider.h"
@@ -60,7 +63,10 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
 {
     // The system proxy for the services; loopback stand-ins are reached directly.
     m_network->setProxyFactory(new ServiceProxyFactory);
+    // Screen readers see what the user sees: no secrets, nothing disabled that looks enabled.
+    GuardedAccessible::install();
     QCoreApplication::instance()->installEventFilter(m_delegate);
+    QCoreApplication::instance()->installEventFilter(new ReturnPressesButtons(this));
     QGuiApplication::setQuitOnLastWindowClosed(
         m_delegate->applicationShouldTerminateAfterLastWindowClosed());
 
@@ -358,6 +364,7 @@ int WallpaperApp::run(int argc, char *argv[])
     // this one's; the tools the app starts must not inherit it.
     const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     qunsetenv("XDG_ACTIVATION_TOKEN");
+    AccessibilityBus::joinWheneverPresent();
 
     QApplication app(argc, argv);
     if (const std::optional<int> status = commandLine.answerMistakes(QCoreApplication::arguments()))

@@ -136,6 +136,7 @@ ScrollView {
                     text: "Start Velmorra at login"
                 }
                 Switch {
+                    FocusRing {}
                     objectName: "autostartSwitch"
                     Accessible.name: autostartLabel.text
                     Accessible.description: "Starts Velmorra in the tray when you log in"
@@ -161,6 +162,7 @@ ScrollView {
                     text: "Notify when a new wallpaper is set"
                 }
                 Switch {
+                    FocusRing {}
                     objectName: "notifyOnSuccessSwitch"
                     Accessible.name: notifyLabel.text
                     checked: tab.choices.notifyOnSuccess

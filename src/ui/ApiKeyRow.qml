@@ -38,6 +38,9 @@ ColumnLayout {
             onTextEdited: row.key = text
             // Enter stores the key, as "Save" or "Update" does.
             onAccepted: row.save()
+            FocusRing {
+                shown: field.activeFocus
+            }
         }
         Button {
             objectName: row.providerId + "SaveButton"
@@ -46,6 +49,7 @@ ColumnLayout {
             // Qt 6.4 reports a screen reader's press done without clicking.
             Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.save()
+            FocusRing {}
         }
         Button {
             objectName: row.providerId + "TrashButton"
@@ -62,6 +66,7 @@ ColumnLayout {
             // Qt 6.4 reports a screen reader's press done without clicking.
             Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.remove()
+            FocusRing {}
         }
     }
 

@@ -108,6 +108,9 @@ ColumnLayout {
             topMargin: 24
             bottomMargin: 24 - spacing
             visible: !gallery.isEmpty
+            Accessible.role: Accessible.List
+            Accessible.name: "Pictures"
+            Accessible.ignored: !visible
             clip: true
             reuseItems: true
             cellWidth: width / columns
@@ -115,6 +118,12 @@ ColumnLayout {
             boundsBehavior: Flickable.StopAtBounds
             model: gallery.manager.historyModel
             ScrollBar.vertical: HiddenScrollBar {}
+            // The first Tab stop is the newest picture, also after new ones came in on top,
+            // unless the keyboard is among the tiles.
+            onCountChanged: {
+                if (!activeFocus)
+                    currentIndex = 0
+            }
 
             readonly property FocusScroller focusScroller: FocusScroller {
                 flickable: grid

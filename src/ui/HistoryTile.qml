@@ -24,6 +24,8 @@ FocusScope {
     readonly property bool hasThumbnail: thumbnail.status === Image.Ready
     readonly property real radius: 10
     readonly property string timestamp: isNaN(created.getTime()) ? "" : created.toLocaleString(Qt.locale(), "MMM d, HH:mm")
+    // What a screen reader says: down to the second, so that pictures of one minute differ.
+    readonly property string spokenName: (isNaN(created.getTime()) ? "Picture" : "Picture of " + created.toLocaleString(Qt.locale(), "MMM d, HH:mm:ss")) + (isDesktopPicture ? ", on the desktop now" : "")
 
     signal tapped
     signal applied
@@ -54,9 +56,10 @@ FocusScope {
         height: 130
         focus: true
         activeFocusOnTab: tile.current
-        Accessible.role: Accessible.Button
-        Accessible.name: tile.timestamp === "" ? "Picture" : "Picture of " + tile.timestamp
-        Accessible.description: (tile.isDesktopPicture ? "On the desktop now. " : "") + "Opens it full size"
+        Accessible.role: Accessible.ListItem
+        Accessible.name: tile.spokenName
+        Accessible.description: "Opens it full size"
+        Accessible.selected: tile.current
         Accessible.focusable: true
         Accessible.onPressAction: tile.tapped()
         Keys.onReturnPressed: tile.tapped()
@@ -141,14 +144,9 @@ FocusScope {
         }
 
         // The keyboard focus.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: tile.radius + 3
-            color: "transparent"
-            border.width: 2
-            border.color: tile.palette.highlight
-            visible: pictureArea.activeFocus
+        FocusRing {
+            shown: pictureArea.activeFocus
+            targetRadius: tile.radius
         }
 
         Item {

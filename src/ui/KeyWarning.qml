@@ -55,6 +55,7 @@ RowLayout {
         Accessible.name: warningText.text
     }
     Button {
+        FocusRing {}
         objectName: "keyWarningFix"
         text: "Remove them"
         font.pointSize: TextStyles.caption

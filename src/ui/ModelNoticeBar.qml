@@ -61,6 +61,7 @@ Rectangle {
             Accessible.ignored: true
         }
         Button {
+            FocusRing {}
             objectName: "modelNoticeAction"
             visible: bar.actionLabel !== ""
             text: bar.actionLabel

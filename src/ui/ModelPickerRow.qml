@@ -64,6 +64,7 @@ ColumnLayout {
             Component.onCompleted: editText = row.choice.typedModelId
             onAccepted: row.use(editText)
             onActivated: row.use(currentText)
+            FocusRing {}
 
             Connections {
                 target: row.choice
@@ -79,7 +80,12 @@ ColumnLayout {
             text: "Use"
             enabled: row.problem === "" && field.editText !== ""
                      && !(row.choice.isTyped && field.editText === row.choice.modelId)
-            onClicked: row.use(field.editText)
+            // The button turns disabled once the id is in use: the keyboard stays in the field.
+            onClicked: {
+                row.use(field.editText)
+                field.forceActiveFocus(Qt.TabFocusReason)
+            }
+            FocusRing {}
         }
     }
 

@@ -26,6 +26,7 @@ RowLayout {
 
     FittedComboBox {
         id: box
+        FocusRing {}
         objectName: "comboBox"
         Layout.preferredWidth: Math.max(220, implicitWidth)
         Layout.minimumWidth: implicitWidth

@@ -101,6 +101,11 @@ FocusScope {
             focus: true
             Keys.onTabPressed: controls.cycle(1)
             Keys.onBacktabPressed: controls.cycle(-1)
+            // The keyboard starts on the harmless "Close", with its focus shown.
+            onActiveFocusChanged: {
+                if (activeFocus && !closeButton.activeFocus && !applyButton.activeFocus && !closeTextButton.visualFocus)
+                    closeTextButton.forceActiveFocus(Qt.TabFocusReason)
+            }
 
             function cycle(step: int) {
                 const order = [closeButton, applyButton, closeTextButton]
@@ -166,6 +171,7 @@ FocusScope {
                 }
                 Button {
                     id: closeTextButton
+                    FocusRing {}
                     objectName: "previewCloseTextButton"
                     Accessible.onPressAction: if (enabled) clicked()
                 // Before the button's own Tab handling, which would leave the overlay.

@@ -38,15 +38,10 @@ Button {
              : button.down ? Qt.darker(button.fill, 1.2)
              : button.hovered ? button.colors.fillBehind(Qt.lighter(button.fill, 1.1), button.palette.highlightedText) : button.fill
 
-        // The keyboard focus: a ring outside the fill, in the text colour, seen on any accent.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: parent.radius + 3
-            color: "transparent"
-            border.width: 2
-            border.color: button.palette.windowText
-            visible: button.visualFocus
+        // The keyboard focus, outside the fill.
+        FocusRing {
+            shown: button.visualFocus
+            targetRadius: 5
         }
     }
 }

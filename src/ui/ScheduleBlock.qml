@@ -24,6 +24,7 @@ ColumnLayout {
 
     Switch {
         id: autoSwitch
+        FocusRing {}
         objectName: "autoSwitch"
         text: "Auto-generate"
         checked: schedule.manager.autoEnabled
@@ -46,6 +47,7 @@ ColumnLayout {
 
             FittedComboBox {
                 id: intervalPicker
+                FocusRing {}
                 objectName: "intervalPicker"
                 // 110 wide, or as wide as a larger font needs.
                 Layout.preferredWidth: Math.max(110, fittedWidth)

@@ -38,6 +38,9 @@ ApplicationWindow {
             icon.width: TextStyles.bodySymbol
             icon.height: TextStyles.bodySymbol
             icon.color: tabs.palette.buttonText
+            FocusRing {
+                outset: -2
+            }
         }
         TabButton {
             objectName: "advancedTabButton"
@@ -46,6 +49,9 @@ ApplicationWindow {
             icon.width: TextStyles.bodySymbol
             icon.height: TextStyles.bodySymbol
             icon.color: tabs.palette.buttonText
+            FocusRing {
+                outset: -2
+            }
         }
     }
 
@@ -77,6 +83,22 @@ ApplicationWindow {
     }
 
     QuitShortcut {}
+
+    // The next and the previous tab, as in other tabbed windows; the keyboard goes to the tab's
+    // header, where its focus shows.
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        onActivated: window.switchTab(1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+Backtab", "Ctrl+PgUp"]
+        onActivated: window.switchTab(-1)
+    }
+
+    function switchTab(step: int) {
+        tabs.currentIndex = (tabs.currentIndex + step + tabs.count) % tabs.count
+        tabs.currentItem.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     function showTab(index: int) {
         if (index === 0)

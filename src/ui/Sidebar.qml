@@ -163,6 +163,7 @@ ScrollView {
                 text: "4K resolution"
                 checked: sidebar.manager.fourKEnabled
                 onToggled: sidebar.manager.fourKEnabled = checked
+                FocusRing {}
             }
 
             Switch {
@@ -171,6 +172,7 @@ ScrollView {
                 enabled: !sidebar.manager.isOpenAIOverride
                 checked: sidebar.manager.nsfwEnabled
                 onToggled: sidebar.manager.nsfwEnabled = checked
+                FocusRing {}
             }
 
             RowLayout {

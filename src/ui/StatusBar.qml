@@ -96,6 +96,7 @@ Rectangle {
             }
             ToolButton {
                 id: copyButton
+                FocusRing {}
                 objectName: "statusCopyButton"
                 text: "Copy"
                 font.pointSize: TextStyles.caption
@@ -149,6 +150,7 @@ Rectangle {
         }
 
         Button {
+            FocusRing {}
             objectName: "statusActionButton"
             Layout.leftMargin: detailView.Layout.leftMargin
             visible: bar.actionLabel !== ""
@@ -159,7 +161,13 @@ Rectangle {
             Accessible.ignored: !visible
             // Qt 6.4 reports a screen reader's press done without clicking.
             Accessible.onPressAction: if (enabled) clicked()
-            onClicked: bar.actionTriggered()
+            // The offer goes once taken; the keyboard stays in the bar, on the words that say so.
+            onClicked: {
+                const hadFocus = activeFocus
+                bar.actionTriggered()
+                if (hadFocus)
+                    copyButton.forceActiveFocus(Qt.TabFocusReason)
+            }
         }
     }
 }

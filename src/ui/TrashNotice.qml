@@ -99,6 +99,7 @@ Rectangle {
         }
         Button {
             id: undoButton
+            FocusRing {}
             objectName: "undoButton"
             Accessible.ignored: !visible
             visible: notice.canUndo

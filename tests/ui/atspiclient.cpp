@@ -45,6 +45,7 @@ AtSpiClient::AtSpiClient(const QDBusConnection &bus)
 {
     qDBusRegisterMetaType<Reference>();
     qDBusRegisterMetaType<QList<Reference>>();
+    qDBusRegisterMetaType<QMap<QString, QString>>();
 }
 
 std::optional<AtSpiClient> AtSpiClient::connect()
@@ -94,12 +95,42 @@ QString AtSpiClient::name(const Node &node) const
     return reply.isValid() ? reply.value().variant().toString() : QString();
 }
 
+QString AtSpiClient::description(const Node &node) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        node.service, node.path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    call << accessibleInterface << u"Description"_s;
+    const QDBusReply<QDBusVariant> reply = m_bus.call(call, QDBus::Block, callTimeout);
+    return reply.isValid() ? reply.value().variant().toString() : QString();
+}
+
+std::optional<AtSpiClient::Node> AtSpiClient::parent(const Node &node) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        node.service, node.path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    call << accessibleInterface << u"Parent"_s;
+    const QDBusReply<QDBusVariant> reply = m_bus.call(call, QDBus::Block, callTimeout);
+    if (!reply.isValid())
+        return std::nullopt;
+    Reference reference;
+    qvariant_cast<QDBusArgument>(reply.value().variant()) >> reference;
+    return Node{reference.service, reference.path.path()};
+}
+
 QString AtSpiClient::roleName(const Node &node) const
 {
     QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, accessibleInterface,
                                                        u"GetRoleName"_s);
     const QDBusReply<QString> reply = m_bus.call(call, QDBus::Block, callTimeout);
     return reply.isValid() ? reply.value() : QString();
+}
+
+uint AtSpiClient::role(const Node &node) const
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(node.service, node.path, accessibleInterface, u"GetRole"_s);
+    const QDBusReply<uint> reply = m_bus.call(call, QDBus::Block, callTimeout);
+    return reply.isValid() ? reply.value() : 0;
 }
 
 bool AtSpiClient::hasState(const Node &node, int bit) const
@@ -120,6 +151,47 @@ bool AtSpiClient::isShowing(const Node &node) const
 bool AtSpiClient::isEnabled(const Node &node) const
 {
     return hasState(node, 8); // ATSPI_STATE_ENABLED
+}
+
+bool AtSpiClient::isChecked(const Node &node) const
+{
+    return hasState(node, 4); // ATSPI_STATE_CHECKED
+}
+
+bool AtSpiClient::isSensitive(const Node &node) const
+{
+    return hasState(node, 24); // ATSPI_STATE_SENSITIVE
+}
+
+bool AtSpiClient::isFocused(const Node &node) const
+{
+    return hasState(node, 12); // ATSPI_STATE_FOCUSED
+}
+
+QString AtSpiClient::text(const Node &node) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path,
+                                                       u"org.a11y.atspi.Text"_s, u"GetText"_s);
+    call << 0 << -1;
+    const QDBusReply<QString> reply = m_bus.call(call, QDBus::Block, callTimeout);
+    return reply.isValid() ? reply.value() : QString();
+}
+
+int AtSpiClient::characterCount(const Node &node) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        node.service, node.path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    call << u"org.a11y.atspi.Text"_s << u"CharacterCount"_s;
+    const QDBusReply<QDBusVariant> reply = m_bus.call(call, QDBus::Block, callTimeout);
+    return reply.isValid() ? reply.value().variant().toInt() : -1;
+}
+
+QMap<QString, QString> AtSpiClient::attributes(const Node &node) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, accessibleInterface,
+                                                       u"GetAttributes"_s);
+    const QDBusReply<QMap<QString, QString>> reply = m_bus.call(call, QDBus::Block, callTimeout);
+    return reply.isValid() ? reply.value() : QMap<QString, QString>();
 }
 
 QList<AtSpiClient::Node> AtSpiClient::tree(const Node &root) const
@@ -145,6 +217,37 @@ bool AtSpiClient::press(const Node &node) const
     QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path,
                                                        u"org.a11y.atspi.Action"_s, u"DoAction"_s);
     call << 0;
+    const QDBusReply<bool> reply = m_bus.call(call, QDBus::Block, callTimeout);
+    return reply.isValid() && reply.value();
+}
+
+QStringList AtSpiClient::actionNames(const Node &node) const
+{
+    QStringList names;
+    QDBusMessage count = QDBusMessage::createMethodCall(
+        node.service, node.path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    count << u"org.a11y.atspi.Action"_s << u"NActions"_s;
+    const QDBusReply<QDBusVariant> n = m_bus.call(count, QDBus::Block, callTimeout);
+    if (!n.isValid())
+        return names;
+    for (int i = 0; i < n.value().variant().toInt(); ++i) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            node.service, node.path, u"org.a11y.atspi.Action"_s, u"GetName"_s);
+        call << i;
+        const QDBusReply<QString> reply = m_bus.call(call, QDBus::Block, callTimeout);
+        names.append(reply.isValid() ? reply.value() : QString());
+    }
+    return names;
+}
+
+bool AtSpiClient::doAction(const Node &node, const QString &actionName) const
+{
+    const int index = int(actionNames(node).indexOf(actionName));
+    if (index < 0)
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path,
+                                                       u"org.a11y.atspi.Action"_s, u"DoAction"_s);
+    call << index;
     const QDBusReply<bool> reply = m_bus.call(call, QDBus::Block, callTimeout);
     return reply.isValid() && reply.value();
 }

@@ -4,7 +4,14 @@
 #include "support/loopbackserver.h"
 #include "uitest.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -15,6 +22,17 @@ using namespace Qt::StringLiterals;
 namespace {
 // Every answer crosses two buses and a busy machine.
 constexpr int a11yWait = 30000;
+constexpr uint passwordTextRole = 40; // ATSPI_ROLE_PASSWORD_TEXT
+
+// xdotool's answer, trimmed; empty when it found nothing.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(u"xdotool"_s, arguments);
+    if (!tool.waitForFinished(a11yWait))
+        return {};
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
 } // namespace
 
 // The real app read through AT-SPI, as a screen reader reads it: on the session's own
@@ -25,11 +43,96 @@ class TestAccessibility : public QObject
 
 private:
     QProcess *app = nullptr;
+    std::optional<AtSpiClient> atspi;
+    std::optional<AtSpiClient::Node> root;
+
+    // Starts the real app as a screen reader finds it, and waits for its main window; or, with
+    // `screenReaderOn` false, as in a session where accessibility is off, and only starts it.
+    bool launch(bool screenReaderOn = true)
+    {
+        app = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // As when a screen reader runs; and software rendering, as in the other UI tests.
+        env.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
+        if (screenReaderOn)
+            env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
+        app->setProcessEnvironment(env);
+        app->setProcessChannelMode(QProcess::ForwardedChannels);
+        app->start(QStringLiteral(VELMORRA_BINARY), QStringList());
+        if (!app->waitForStarted(10000))
+            return false;
+        if (!screenReaderOn)
+            return true;
+        atspi = AtSpiClient::connect();
+        if (!atspi)
+            return false;
+        return QTest::qWaitFor(
+                   [&] { return (root = atspi->application(app->processId())).has_value(); },
+                   a11yWait) &&
+               QTest::qWaitFor(
+                   [&] { return atspi->find(*root, u"frame"_s, u"Velmorra"_s).has_value(); },
+                   a11yWait);
+    }
+    // Ctrl+, in the main window, as the user opens Settings.
+    bool openSettings()
+    {
+        const QString window =
+            xdotool({u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                     QString::number(app->processId()), u"--name"_s, u"^Velmorra$"_s})
+                .section(u'\n', 0, 0);
+        if (window.isEmpty() || !focusWindow(window))
+            return false;
+        xdotool({u"key"_s, u"ctrl+comma"_s});
+        return QTest::qWaitFor(
+            [&] {
+                return atspi->find(*root, u"frame"_s, u"Velmorra Settings"_s).has_value() &&
+                       atspi->find(*root, u"page tab"_s, u"API Keys"_s).has_value();
+            },
+            a11yWait);
+    }
+    bool focusSettingsWindow()
+    {
+        const QString window =
+            xdotool({u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                     QString::number(app->processId()), u"--name"_s, u"^Velmorra Settings$"_s})
+                .section(u'\n', 0, 0);
+        return !window.isEmpty() && focusWindow(window);
+    }
+    // The session's switches for accessibility, on the bus launcher's org.a11y.Status.
+    static QVariant accessibilityStatus(const QString &name)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        call << u"org.a11y.Status"_s << name;
+        const QDBusReply<QDBusVariant> reply =
+            QDBusConnection::sessionBus().call(call, QDBus::Block, a11yWait);
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    }
+    static bool setAccessibilityStatus(const QString &name, bool on)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
+        call << u"org.a11y.Status"_s << name << QVariant::fromValue(QDBusVariant(on));
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, a11yWait).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+    static bool focusWindow(const QString &window)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                xdotool({u"windowfocus"_s, window});
+                return xdotool({u"getwindowfocus"_s}) == window;
+            },
+            a11yWait);
+    }
 
 private slots:
     void init() { resetStores(); }
     void cleanup()
     {
+        atspi.reset();
+        root.reset();
         if (app) {
             // Asked to end as the session would ask it, so the sanitizers see it exit.
             app->terminate();
@@ -54,21 +157,7 @@ private slots:
         Keychain::save(u"k"_s, u"gemini"_s);
         addPicture(u"wallpaper_1.png"_s, {320, 180});
 
-        app = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // As when a screen reader runs; and software rendering, as in the other UI tests.
-        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
-        app->setProcessEnvironment(env);
-        app->setProcessChannelMode(QProcess::ForwardedChannels);
-        app->start(QStringLiteral(VELMORRA_BINARY), QStringList());
-        QVERIFY(app->waitForStarted(10000));
-
-        std::optional<AtSpiClient> atspi = AtSpiClient::connect();
-        QVERIFY2(atspi, "no accessibility bus");
-        std::optional<AtSpiClient::Node> root;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (root = atspi->application(app->processId())).has_value(); }, a11yWait));
+        QVERIFY(launch());
         // The main window, with its generate button, once it is built.
         std::optional<AtSpiClient::Node> generate;
         QVERIFY(QTest::qWaitFor(
@@ -85,7 +174,7 @@ private slots:
         for (const AtSpiClient::Node &node : all) {
             const QString role = atspi->roleName(node);
             const QString name = atspi->name(node);
-            if (role == u"push button"_s) {
+            if (role == u"push button"_s || role == u"list item"_s) {
                 QVERIFY2(!name.isEmpty(), qPrintable(node.path));
                 buttons.append(name);
             }
@@ -118,6 +207,176 @@ private slots:
             },
             a11yWait));
         QVERIFY2(said.contains(u"quota used up"_s), qPrintable(said));
+    }
+
+    // The gallery as a list of pictures, each named by its date to the second; the settings
+    // window with a name on every control.
+    void galleryAndSettingsThroughAtSpi()
+    {
+        // Three pictures, each in a second of its own (file times run a few milliseconds behind
+        // the clock).
+        for (int i = 0; i < 3; ++i) {
+            const qint64 next = (QDateTime::currentSecsSinceEpoch() + 1) * 1000 + 100;
+            addPicture(u"wallpaper_%1.png"_s.arg(i), {320, 180});
+            QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() > next; },
+                                    a11yWait));
+        }
+        QVERIFY(launch());
+
+        std::optional<AtSpiClient::Node> list;
+        QList<AtSpiClient::Node> tiles;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                list = atspi->find(*root, u"list"_s, u"Pictures"_s);
+                tiles.clear();
+                for (const AtSpiClient::Node &child : list ? atspi->children(*list) : tiles) {
+                    if (atspi->roleName(child) == u"list item"_s)
+                        tiles.append(child);
+                }
+                return tiles.size() == 3;
+            },
+            a11yWait));
+        QStringList names;
+        const QRegularExpression dated(u"^Picture of \\w+ \\d+, \\d\\d:\\d\\d:\\d\\d$"_s);
+        for (const AtSpiClient::Node &tile : tiles) {
+            names.append(atspi->name(tile));
+            QVERIFY2(dated.match(names.last()).hasMatch(), qPrintable(names.last()));
+            QCOMPARE(atspi->parent(tile)->path, list->path);
+        }
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
+
+        // Every control in both tabs of the settings says what it is.
+        QVERIFY(openSettings());
+        const std::optional<AtSpiClient::Node> settings =
+            atspi->find(*root, u"frame"_s, u"Velmorra Settings"_s);
+        QVERIFY(settings);
+        const QStringList controls{u"push button"_s, u"check box"_s, u"combo box"_s, u"page tab"_s};
+        int named = 0;
+        QStringList hidden;
+        for (const AtSpiClient::Node &node : atspi->tree(*settings)) {
+            const QString role = atspi->roleName(node);
+            if (!atspi->isShowing(node))
+                hidden.append(role + u" \""_s + atspi->name(node) + u'"');
+            if (!controls.contains(role) && atspi->role(node) != passwordTextRole)
+                continue;
+            QVERIFY2(!atspi->name(node).isEmpty(), qPrintable(role + u' ' + node.path));
+            ++named;
+        }
+        QVERIFY(named >= 8);
+        QVERIFY2(hidden.isEmpty(),
+                 qPrintable(u"in the tree but not shown: "_s + hidden.join(u", "_s)));
+    }
+
+    // Started while the session's accessibility is off (the bus runs, as it does on most
+    // desktops, but no screen reader is on), the app is found once it is turned on.
+    void foundAfterAccessibilityIsTurnedOn()
+    {
+        atspi = AtSpiClient::connect(); // starts the bus
+        QVERIFY(atspi);
+        QCOMPARE(accessibilityStatus(u"IsEnabled"_s), QVariant(false));
+        QVERIFY(launch(false));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return xdotool({u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                QString::number(app->processId())})
+                           .size() > 0;
+            },
+            a11yWait));
+
+        QVERIFY(setAccessibilityStatus(u"IsEnabled"_s, true));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (root = atspi->application(app->processId())).has_value(); }, a11yWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return atspi->find(*root, u"frame"_s, u"Velmorra"_s).has_value(); }, a11yWait));
+    }
+
+    // What another program of the session can read of the stored keys: only their masks, also
+    // while one is typed.
+    void keysStayMaskedOnTheBus()
+    {
+        const QString geminiKey = u"AIzaSyD-secret-gemini-1234"_s;
+        Keychain::save(geminiKey, u"gemini"_s);
+        Keychain::save(u"sk-secret-openai-5678"_s, u"openai"_s);
+        QVERIFY(launch());
+        QVERIFY(openSettings());
+
+        const QList<std::pair<QString, QString>> fields{
+            {u"Gemini API Key"_s, geminiKey},
+            {u"OpenAI API Key"_s, u"sk-secret-openai-5678"_s},
+            {u"Grok API Key"_s, QString()}};
+        for (const auto &[title, key] : fields) {
+            const std::optional<AtSpiClient::Node> field = atspi->find(*root, u"text"_s, title);
+            QVERIFY2(field, qPrintable(title));
+            QCOMPARE(atspi->role(*field), passwordTextRole);
+            QCOMPARE(atspi->characterCount(*field), key.size());
+            QCOMPARE(atspi->text(*field), QString(key.size(), u'\u25cf'));
+            QVERIFY(!atspi->description(*field).contains(u"secret"_s));
+        }
+        // Nothing anywhere in the tree says a key.
+        for (const AtSpiClient::Node &node : atspi->tree(*root)) {
+            const QString said = atspi->name(node) + atspi->description(node) + atspi->text(node);
+            QVERIFY2(!said.contains(u"secret"_s), qPrintable(node.path + u' ' + said));
+        }
+
+        // Typed into the Grok field, a key is its mask from the first character on.
+        const std::optional<AtSpiClient::Node> grok =
+            atspi->find(*root, u"text"_s, u"Grok API Key"_s);
+        QVERIFY(grok);
+        QVERIFY(focusSettingsWindow());
+        QVERIFY(atspi->doAction(*grok, u"SetFocus"_s));
+        QVERIFY(QTest::qWaitFor([&] { return atspi->isFocused(*grok); }, a11yWait));
+        xdotool({u"type"_s, u"xai-secret"_s});
+        QVERIFY(QTest::qWaitFor([&] { return atspi->characterCount(*grok) == 10; }, a11yWait));
+        QCOMPARE(atspi->text(*grok), QString(10, u'\u25cf'));
+    }
+
+    // A disabled control is disabled for a screen reader too, and its actions are refused.
+    void disabledControlsRefuseActions()
+    {
+        SettingsStore::setValue(u"lastPrompt"_s, u"a lake at dawn"_s);
+        SettingsStore::setValue(u"nsfwEnabled"_s, true);
+        SettingsStore::setValue(u"providerOverride"_s, u"openai"_s);
+        SettingsStore::sync();
+        QVERIFY(launch());
+
+        // No OpenAI key: Generate is disabled; the override disables NSFW, which stays on.
+        std::optional<AtSpiClient::Node> generate;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                generate = atspi->find(*root, u"push button"_s, u"Generate & Set Wallpaper"_s);
+                return generate.has_value();
+            },
+            a11yWait));
+        const std::optional<AtSpiClient::Node> nsfw = atspi->find(*root, u"check box"_s, u"NSFW"_s);
+        QVERIFY(nsfw);
+        for (const AtSpiClient::Node &node : {*generate, *nsfw}) {
+            QVERIFY(!atspi->isEnabled(node));
+            QVERIFY(!atspi->isSensitive(node));
+            QCOMPARE(atspi->actionNames(node), QStringList());
+        }
+        QVERIFY(!atspi->doAction(*nsfw, u"Toggle"_s));
+        QVERIFY(!atspi->press(*generate));
+        QVERIFY(atspi->isChecked(*nsfw));
+
+        // An enabled switch toggled over AT-SPI changes the setting, as a click does: 4K on makes
+        // OpenAI's picture go through the upscale.
+        const std::optional<AtSpiClient::Node> fourK =
+            atspi->find(*root, u"check box"_s, u"4K resolution"_s);
+        QVERIFY(fourK);
+        QVERIFY(atspi->isEnabled(*fourK));
+        QVERIFY(atspi->doAction(*fourK, u"Toggle"_s));
+        QVERIFY(QTest::qWaitFor([&] { return atspi->isChecked(*fourK); }, a11yWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return atspi->find(*root, u"label"_s, u"+ Gemini 4K"_s).has_value(); },
+            a11yWait));
+
+        // In Settings: "Save" with an empty field.
+        QVERIFY(openSettings());
+        const std::optional<AtSpiClient::Node> save =
+            atspi->find(*root, u"push button"_s, u"Save"_s);
+        QVERIFY(save);
+        QVERIFY(!atspi->isEnabled(*save));
+        QCOMPARE(atspi->actionNames(*save), QStringList());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "support/recordingdesktopbackground.h"
 #include "uitest.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlProperty>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -414,7 +416,7 @@ private slots:
         QTRY_VERIFY(kept->property("hasThumbnail").toBool());
 
         QTest::qWait(20); // a later creation time
-        addPicture(u"wallpaper_2.png"_s, {320, 180});
+        const QUrl newest = addPicture(u"wallpaper_2.png"_s, {320, 180});
         app->manager()->reloadHistory();
         QTRY_VERIFY(tile(1));
         // The same tile, moved down a row, not a rebuilt one.
@@ -644,6 +646,27 @@ private slots:
                     .endsWith(u"\nGrok now uses grok-imagine-image-2.0."_s));
     }
 
+    // Taken from the keyboard, the offer goes and the keyboard stays in the bar.
+    void actionUnderTheDetailByKeyboard()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        app->manager()->setStatus(
+            u"API error: not found"_s, true,
+            StatusDetail(u"grok-imagine-image-pro is no longer offered by Grok"_s)
+                .withAction(
+                    {u"Use grok-imagine-image-2.0"_s, u"grok"_s, u"grok-imagine-image-2.0"_s}));
+        QQuickItem *button = item(window, u"statusActionButton"_s);
+        QTRY_VERIFY(isShown(button));
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(isShown(child(button, u"focusRing"_s)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(SettingsStore::string(u"selectedModel_grok"_s), u"grok-imagine-image-2.0"_s);
+        QTRY_VERIFY(!isShown(button));
+        QCOMPARE(window->activeFocusItem(), item(window, u"statusCopyButton"_s));
+    }
+
     // A long detail wraps within the bar and scrolls inside it; nothing is cut off.
     void longDetailWrapsAndScrolls()
     {
@@ -816,6 +839,59 @@ private slots:
                  tile(1)->property("url").toUrl());
     }
 
+    // The gallery's Tab stop is the newest picture, also once newer ones came in on top; a
+    // screen reader hears each tile's date to the second, and which one is on the desktop.
+    void galleryStartsAtTheNewestPicture()
+    {
+        addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        QTest::qWait(20);
+        const QUrl newest = addPicture(u"wallpaper_2.png"_s, {320, 180});
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(1));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        item(window, u"autoSwitch"_s)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), child(tile(0), u"pictureArea"_s));
+        QCOMPARE(tile(0)->property("url").toUrl(), newest);
+        QVERIFY(isShown(child(child(tile(0), u"pictureArea"_s), u"focusRing"_s)));
+
+        const auto spoken = [](QQuickItem *tileItem) {
+            return QAccessible::queryAccessibleInterface(child(tileItem, u"pictureArea"_s))
+                ->text(QAccessible::Name);
+        };
+        const QRegularExpression dated(u"^Picture of \\w+ \\d+, \\d\\d:\\d\\d:\\d\\d$"_s);
+        QVERIFY2(dated.match(spoken(tile(0))).hasMatch(), qPrintable(spoken(tile(0))));
+        app->manager()->setWallpaper(tile(1)->property("url").toUrl());
+        QTRY_VERIFY(spoken(tile(1)).endsWith(u", on the desktop now"_s));
+        QVERIFY(dated.match(spoken(tile(0))).hasMatch());
+    }
+
+    // A switch shows its focus ring from the keyboard, and Return toggles it as Space does.
+    void switchesByKeyboard()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *fourK = item(window, u"fourKSwitch"_s);
+        item(window, u"promptEdit"_s)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), fourK);
+        QVERIFY(isShown(child(fourK, u"focusRing"_s)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(app->manager()->fourKEnabled());
+        QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(!app->manager()->fourKEnabled());
+        // A click gives no ring.
+        click(item(window, u"promptEdit"_s));
+        click(fourK);
+        QVERIFY(app->manager()->fourKEnabled());
+        QVERIFY(!isShown(child(fourK, u"focusRing"_s)));
+    }
+
     void previewHoldsTheKeyboard()
     {
         addPicture(u"wallpaper_1.png"_s, {320, 180});
@@ -831,9 +907,13 @@ private slots:
         click(child(tile(0), u"thumbnail"_s));
         QTRY_VERIFY(overlay->property("shown").toBool());
         QTRY_VERIFY(overlay->isAncestorOf(window->activeFocusItem()));
+        // It opens with the keyboard on its "Close", the focus shown.
+        QQuickItem *closeText = child(overlay, u"previewCloseTextButton"_s);
+        QCOMPARE(window->activeFocusItem(), closeText);
+        QVERIFY(closeText->property("visualFocus").toBool());
+        QVERIFY(isShown(child(closeText, u"focusRing"_s)));
 
-        // Typing and Space reach nothing beneath: no prompt edit, no run.
-        QTest::keyClick(window, Qt::Key_Space);
+        // Typing reaches nothing beneath: no prompt edit, no run.
         typeText(window, u"xy"_s);
         QTest::keyClick(window, Qt::Key_Escape); // no key closes it
         QCOMPARE(app->manager()->prompt(), u"a lake"_s);
@@ -848,10 +928,11 @@ private slots:
         }
         QCOMPARE(seen, (QStringList{u"previewCloseButton"_s, u"previewApplyButton"_s,
                                     u"previewCloseTextButton"_s, u"previewCloseButton"_s}));
-        // Its Close, by keyboard; the focus goes back where it was.
+        // Its Close, by keyboard (Return presses a focused button); the focus goes back where it
+        // was.
         QTest::keyClick(window, Qt::Key_Tab);
         QTest::keyClick(window, Qt::Key_Tab);
-        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!overlay->isVisible());
         QCOMPARE(window->activeFocusItem(), item(window, u"promptEdit"_s));
         QVERIFY(desktop->log->calls.isEmpty());

@@ -14,15 +14,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyCombination>
 #include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace UiTest;
 using namespace Qt::StringLiterals;
@@ -569,6 +573,126 @@ private slots:
         showAdvanced();
         QCOMPARE(combo(u"providerPicker"_s)->property("currentIndex").toInt(), -1);
         QCOMPARE(SettingsStore::string(u"providerOverride"_s).value_or(QString()), u"OpenAI"_s);
+    }
+
+    // Ctrl+Tab and Ctrl+PgDown go to the next tab, Ctrl+Shift+Tab and Ctrl+PgUp to the previous,
+    // round; the keyboard lands on the tab's header, its focus shown.
+    void keyboardSwitchesTabs_data()
+    {
+        QTest::addColumn<QKeyCombination>("next");
+        QTest::addColumn<QKeyCombination>("previous");
+        QTest::newRow("Ctrl+Tab") << QKeyCombination(Qt::ControlModifier, Qt::Key_Tab)
+                                  << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier,
+                                                     Qt::Key_Backtab);
+        QTest::newRow("Ctrl+PgDown") << QKeyCombination(Qt::ControlModifier, Qt::Key_PageDown)
+                                     << QKeyCombination(Qt::ControlModifier, Qt::Key_PageUp);
+    }
+    void keyboardSwitchesTabs()
+    {
+        QFETCH(QKeyCombination, next);
+        QFETCH(QKeyCombination, previous);
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto press = [&](QKeyCombination key) {
+            QTest::keyClick(window, key.key(), key.keyboardModifiers());
+        };
+        press(next);
+        QTRY_VERIFY(isShown(at(u"advancedTab"_s)));
+        QCOMPARE(window->activeFocusItem(), at(u"advancedTabButton"_s));
+        QVERIFY(isShown(child(at(u"advancedTabButton"_s), u"focusRing"_s)));
+        press(next);
+        QTRY_VERIFY(isShown(at(u"apiKeysTab"_s)));
+        QCOMPARE(window->activeFocusItem(), at(u"apiKeysTabButton"_s));
+        press(previous);
+        QTRY_VERIFY(isShown(at(u"advancedTab"_s)));
+        press(previous);
+        QTRY_VERIFY(isShown(at(u"apiKeysTab"_s)));
+    }
+
+    // Return presses the focused button; its ring is 2 pixels wide and stands out at least 3:1
+    // from what is around it, in light and in dark.
+    void returnPressesTheFocusedButtonAndItsRingShows_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light") << QPalette();
+        QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Base, QColor(42, 42, 42));
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        QTest::newRow("dark") << dark;
+        QPalette breezeDark(QColor(49, 54, 59), QColor(49, 54, 59));
+        breezeDark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+        breezeDark.setColor(QPalette::Base, QColor(35, 38, 41));
+        breezeDark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+        QTest::newRow("Breeze Dark") << breezeDark;
+    }
+    void returnPressesTheFocusedButtonAndItsRingShows()
+    {
+        QFETCH(QPalette, palette);
+        QGuiApplication::setPalette(palette);
+        const auto restore = qScopeGuard([] { QGuiApplication::setPalette(QPalette()); });
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        type(u"grokKeyField"_s, u"xai-1"_s);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *save = at(u"grokSaveButton"_s);
+        QCOMPARE(window->activeFocusItem(), save);
+        QQuickItem *ring = child(save, u"focusRing"_s);
+        QTRY_VERIFY(isShown(ring));
+
+        // Across the ring's left side, at mid-height: outside, the ring, inside.
+        const QImage shot = window->grabWindow();
+        const qreal dpr = shot.devicePixelRatio();
+        const QPointF corner = ring->mapToScene(QPointF(0, ring->height() / 2));
+        const auto pixel = [&](qreal x) {
+            return shot.pixelColor(QPoint(int((corner.x() + x) * dpr), int(corner.y() * dpr)));
+        };
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](qreal v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](const QColor &a, const QColor &b) {
+            const qreal la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        const QColor around = pixel(-1.5);
+        QCOMPARE(ring->property("border").value<QObject *>()->property("width").toReal(), 2.0);
+        for (qreal x : {0.5, 1.5}) {
+            QVERIFY2(contrast(pixel(x), around) >= 3.0,
+                     qPrintable(u"%1 against %2: %3"_s.arg(pixel(x).name(), around.name())
+                                    .arg(contrast(pixel(x), around))));
+        }
+
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(keyFile().value(u"grok"_s).toString(), u"xai-1"_s);
+        QCOMPARE(save->property("text").toString(), u"Update"_s);
+    }
+
+    // "Use" turns disabled once its id is in use: the keyboard stays in the field.
+    void keyboardStaysAfterUse()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        showAdvanced();
+        pick(u"geminiModelPicker"_s, 2);
+        QQuickItem *field = at(u"geminiModelPickerField"_s);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(window, u"gemini-9.1-image"_s);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *use = at(u"geminiModelPickerUse"_s);
+        QTRY_COMPARE(window->activeFocusItem(), use);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), u"gemini-9.1-image"_s);
+        QVERIFY(!use->isEnabled());
+        QVERIFY(field->hasActiveFocus());
     }
 
     void keyboardClosesAndSaves()
