@@ -34,6 +34,8 @@ void AppDelegate::setShouldReallyQuit(bool really)
 
 bool AppDelegate::applicationShouldTerminate()
 {
+    if (!m_shouldReallyQuit && m_trayShown && !m_trayShown())
+        setShouldReallyQuit(true);
     if (m_shouldReallyQuit)
         return true;
     const auto windows = QGuiApplication::topLevelWindows();

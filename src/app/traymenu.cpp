@@ -30,6 +30,9 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     m_menu->addSeparator();
     m_generate = m_menu->addAction(QStringLiteral("Generate Now"));
     connect(m_generate, &QAction::triggered, m_manager, &WallpaperManager::generateAndSet);
+    // Beside "Generate Now", only while a run is under way.
+    m_cancel = m_menu->addAction(QStringLiteral("Cancel"));
+    connect(m_cancel, &QAction::triggered, m_manager, &WallpaperManager::cancelGeneration);
     m_auto = m_menu->addAction(QStringLiteral("Auto-Generate"));
     m_auto->setCheckable(true);
     connect(m_auto, &QAction::triggered, m_manager, &WallpaperManager::setAutoEnabled);
@@ -136,6 +139,7 @@ void TrayMenu::refresh()
 {
     m_status->setText(statusText());
     m_generate->setEnabled(m_manager->canGenerate());
+    m_cancel->setVisible(m_manager->isLoading());
     m_auto->setChecked(m_manager->autoEnabled());
     // Made when first shown, with what is current then.
     if (!m_tray)

@@ -50,6 +50,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_status;
     QAction *m_generate;
+    QAction *m_cancel;
     QAction *m_auto;
     bool m_showsBusy = false;
 };

@@ -1,5 +1,6 @@
 #include "engine/generationrun.h"
 
+#include "base/cancellation.h"
 #include "base/whenfinished.h"
 #include "engine/desktoppicture.h"
 #include "providers/geminiupscaler.h"
@@ -36,6 +37,7 @@ GenerationRun::GenerationRun(const ProviderChoice::Selection &selection, const Q
                              const GeminiUpscaler &upscaler, DesktopPicture *desktop,
                              QObject *parent)
     : QObject(parent)
+    , m_cancellation(new Cancellation(this))
     , m_selection(selection)
     , m_prompt(prompt)
     , m_upscaler(upscaler)
@@ -50,14 +52,32 @@ void GenerationRun::start()
         finish({u"Missing "_s + provider.name() + u" API key — open Settings (Ctrl+,)"_s, true});
         return;
     }
-    whenFinished(provider.generate(m_prompt, *key, m_selection.modelId), this,
+    m_waiting = true;
+    whenFinished(provider.generate(m_prompt, *key, m_selection.modelId, m_cancellation), this,
                  [this](const std::optional<ImageResult> &result) {
+                     if (m_finished)
+                         return;
                      continueWithPicture(result.value_or(cancelledRequest()));
                  });
 }
 
+QString GenerationRun::cancelledText()
+{
+    return u"Cancelled"_s;
+}
+
+void GenerationRun::cancel()
+{
+    if (!m_waiting || m_finished)
+        return;
+    m_cancellation->cancel();
+    m_upscaleFailure = {};
+    finish({cancelledText(), false});
+}
+
 void GenerationRun::continueWithPicture(const ImageResult &result)
 {
+    m_waiting = false;
     if (!result.ok()) {
         const ImageProvider &provider = *m_selection.provider;
         finish({result.error().errorDescription(), true,
@@ -75,9 +95,14 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
     }
 
     emit statusChanged({u"Upscaling to 4K..."_s, false});
+    m_waiting = true;
     whenFinished(
-        m_upscaler.upscale(image.bytes, image.ext, *geminiKey, m_selection.upscaleModelId), this,
-        [this, image](const std::optional<ImageResult> &upscaled) {
+        m_upscaler.upscale(image.bytes, image.ext, *geminiKey, m_selection.upscaleModelId,
+                           m_cancellation),
+        this, [this, image](const std::optional<ImageResult> &upscaled) {
+            if (m_finished)
+                return;
+            m_waiting = false;
             const ImageResult outcome = upscaled.value_or(cancelledRequest());
             if (outcome.ok()) {
                 storeAndApply(outcome.image());
@@ -117,6 +142,8 @@ void GenerationRun::storeAndApply(const GeneratedImage &image)
 
 void GenerationRun::finish(const StatusLine &status, const std::optional<QUrl> &stored)
 {
+    m_finished = true;
+    m_waiting = false;
     StatusLine outcome = status;
     outcome.detail = m_upscaleFailure.followedBy(status.detail);
     emit statusChanged(outcome);

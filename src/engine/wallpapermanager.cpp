@@ -428,6 +428,13 @@ void WallpaperManager::generateAndSet()
     run->start();
 }
 
+void WallpaperManager::cancelGeneration()
+{
+    const auto runs = findChildren<GenerationRun *>(Qt::FindDirectChildrenOnly);
+    for (GenerationRun *run : runs)
+        run->cancel();
+}
+
 void WallpaperManager::scheduledRun()
 {
     // Overlapping runs are fine; a service that stalls must not gather one more at every tick.

@@ -1,9 +1,11 @@
 #include "providers/geminiupscaler.h"
 
+#include "base/cancellation.h"
 #include "providers/geminiprovider.h"
 #include "providers/replyreader.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QtConcurrent>
 
 namespace {
@@ -36,7 +38,8 @@ QString GeminiUpscaler::defaultModel()
 }
 
 QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QString &ext,
-                                             const QString &apiKey, const QString &model) const
+                                             const QString &apiKey, const QString &model,
+                                             const Cancellation *cancellation) const
 {
     const ServiceClient::Target target{QStringLiteral("gemini"),
                                        GeminiProvider::defaultBaseUrl(),
@@ -53,12 +56,20 @@ QFuture<ImageResult> GeminiUpscaler::upscale(const QByteArray &bytes, const QStr
         ext == u"png" ? QByteArrayLiteral("image/png") : QByteArrayLiteral("image/jpeg");
     const ServiceClient client = m_client;
     const QNetworkRequest request = std::get<QNetworkRequest>(prepared);
+    // Called off while the picture was being encoded: it is not sent.
+    const bool watched = cancellation != nullptr;
+    const QPointer<const Cancellation> guard(cancellation);
     return QtConcurrent::run([bytes, mimeType] { return upscaleBody(bytes, mimeType); })
         .then(client.network(),
-              [client, request, apiKey, model](const QByteArray &body) {
-                  return client.post(request, body, apiKey, [model](const QByteArray &reply) {
-                      return ReplyReader::readGemini(reply, ReplyReader::upscaleTexts(), model);
-                  });
+              [client, request, apiKey, model, watched, guard](const QByteArray &body) {
+                  if (watched && (!guard || guard->isCancelled()))
+                      return ServiceClient::cancelled();
+                  return client.post(
+                      request, body, apiKey,
+                      [model](const QByteArray &reply) {
+                          return ReplyReader::readGemini(reply, ReplyReader::upscaleTexts(), model);
+                      },
+                      guard.data());
               })
         .unwrap();
 }

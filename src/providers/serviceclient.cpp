@@ -1,5 +1,6 @@
 #include "providers/serviceclient.h"
 
+#include "base/cancellation.h"
 #include "base/settingsstore.h"
 #include "providers/replyreader.h"
 #include "providers/serviceproxyfactory.h"
@@ -89,6 +90,15 @@ QFuture<ImageResult> ServiceClient::failed(const ProviderError &error)
     return QtFuture::makeReadyFuture(ImageResult(error));
 }
 
+QFuture<ImageResult> ServiceClient::cancelled()
+{
+    QFutureInterface<ImageResult> called;
+    called.reportStarted();
+    called.reportCanceled();
+    called.reportFinished();
+    return called.future();
+}
+
 std::variant<QNetworkRequest, ProviderError> ServiceClient::prepare(const Target &target) const
 {
     if (!m_network)
@@ -115,19 +125,23 @@ std::variant<QNetworkRequest, ProviderError> ServiceClient::prepare(const Target
 }
 
 QFuture<ImageResult> ServiceClient::send(const Target &target, const QByteArray &body,
-                                         const Reader &reader) const
+                                         const Reader &reader,
+                                         const Cancellation *cancellation) const
 {
     auto prepared = prepare(target);
     if (auto *error = std::get_if<ProviderError>(&prepared))
         return failed(*error);
-    return post(std::get<QNetworkRequest>(prepared), body, target.apiKey, reader);
+    return post(std::get<QNetworkRequest>(prepared), body, target.apiKey, reader, cancellation);
 }
 
 QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const QByteArray &body,
-                                         const QString &apiKey, const Reader &reader) const
+                                         const QString &apiKey, const Reader &reader,
+                                         const Cancellation *cancellation) const
 {
     if (!m_network)
         return failed(ProviderError::invalidResponse(QStringLiteral("No network access")));
+    if (cancellation && cancellation->isCancelled())
+        return cancelled();
 
     struct State
     {
@@ -135,6 +149,7 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
         QByteArray received;
         qint64 limit = 0;
         bool overCap = false;
+        bool called = false;
         QString apiKey;
 
         void finish(const ImageResult &result)
@@ -179,6 +194,13 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline->start(m_transferLimit);
+    if (cancellation) {
+        QObject::connect(cancellation, &Cancellation::cancelled, reply, [reply, state] {
+            state->called = true;
+            state->received = QByteArray();
+            reply->abort();
+        });
+    }
 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, abandon] {
         bool known = false;
@@ -197,6 +219,11 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, reader] {
         reply->deleteLater();
+        if (state->called) {
+            state->promise.future().cancel();
+            state->promise.finish();
+            return;
+        }
         if (state->overCap) {
             state->finish(tooLarge(state->limit));
             return;

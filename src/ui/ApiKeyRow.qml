@@ -110,6 +110,19 @@ ColumnLayout {
         onFixed: cleaned => row.key = cleaned
     }
 
+    // The service's own page where a key is made.
+    LinkButton {
+        objectName: row.providerId + "KeyPageLink"
+        text: "Get a key"
+        url: ApiKeyStore.keyPage(row.providerId)
+        Accessible.name: "Get a " + row.label + " API key"
+    }
+
+    function focusField() {
+        field.forceActiveFocus(Qt.OtherFocusReason)
+        field.selectAll()
+    }
+
     // Keys are stored exactly as typed, spaces included. A failed write changes nothing stored,
     // so the row keeps its state and says why.
     function save() {

@@ -25,6 +25,13 @@ ApplicationWindow {
 
     Component.onCompleted: content.focusPrompt()
 
+    // In the sidebar's top corner, where a header bar would hold it.
+    PrimaryMenu {
+        x: 280 - width - 8
+        y: 8
+        shell: window.shell
+    }
+
     Shortcut {
         sequences: ["Ctrl+,"]
         onActivated: window.shell.openSettings()

@@ -214,6 +214,11 @@ ScrollView {
             }
         }
 
+        CancelButton {
+            Layout.fillWidth: true
+            manager: sidebar.manager
+        }
+
         RowLayout {
             objectName: "providerLine"
             spacing: 4
