@@ -16,8 +16,6 @@ Dialog {
     modal: true
     title: "About Velmorra"
     standardButtons: Dialog.Close
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
 
     SemanticColors {
         id: colors

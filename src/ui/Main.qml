@@ -27,6 +27,7 @@ ApplicationWindow {
 
     // In the sidebar's top corner, where a header bar would hold it.
     PrimaryMenu {
+        id: primaryMenu
         x: 280 - width - 8
         y: 8
         shell: window.shell
@@ -41,6 +42,11 @@ ApplicationWindow {
     Shortcut {
         sequences: ["Ctrl+W"]
         onActivated: window.close()
+    }
+
+    Shortcut {
+        sequences: ["F10"]
+        onActivated: primaryMenu.openMenu()
     }
 
     QuitShortcut {}

@@ -25,12 +25,12 @@ ToolButton {
     ToolTip.delay: 500
     // Qt 6.4 reports a screen reader's press done without clicking.
     Accessible.onPressAction: if (enabled) clicked()
-    onClicked: menu.visible ? menu.close() : menu.open()
+    onClicked: menu.opened ? menu.close() : menu.open()
 
-    Shortcut {
-        sequences: ["F10"]
-        onActivated: button.clicked()
+    function openMenu() {
+        menu.open()
     }
+
 
     component Entry: MenuItem {
         id: entry

@@ -18,8 +18,6 @@ Dialog {
     modal: true
     title: "Keyboard Shortcuts"
     standardButtons: Dialog.Close
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
     onAboutToShow: trayShown = shell.isTrayShown()
 
     readonly property var entries: [

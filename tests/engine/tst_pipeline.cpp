@@ -1,4 +1,5 @@
 #include "base/settingsstore.h"
+#include "engine/generationschedule.h"
 #include "engine/historymodel.h"
 #include "engine/providerchoice.h"
 #include "engine/wallpapermanager.h"
@@ -130,6 +131,9 @@ private slots:
     void retiredUpscaleModel();
     void modelSent_data();
     void modelSent();
+    void cancelStopsTheRun_data();
+    void cancelStopsTheRun();
+    void cancelAfterTheRunDoesNothing();
 
 private:
     WallpaperManager &manager() { return *m_made.manager; }
@@ -750,6 +754,82 @@ void TestPipeline::detailNeverShowsAKey()
         QVERIFY2(!text.contains(grokKey) && !text.contains(geminiKey), qPrintable(text));
         QVERIFY2(!text.contains(u"SECRET"_s), qPrintable(text));
     }
+}
+
+void TestPipeline::cancelStopsTheRun_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<bool>("timed");
+    QTest::newRow("waiting for the service") << u"generate"_s << false;
+    QTest::newRow("waiting for the 4K upscale") << u"upscale"_s << false;
+    QTest::newRow("a timed run") << u"generate"_s << true;
+}
+
+// Cancel aborts the request under way: the service sees its connection closed, nothing is
+// stored or applied, the status is plain, and no late reply brings anything back.
+void TestPipeline::cancelStopsTheRun()
+{
+    QFETCH(QString, phase);
+    QFETCH(bool, timed);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    LoopbackServer *stalled = m_gemini.get();
+    if (phase == u"upscale") {
+        Keychain::save(u"x"_s, u"grok"_s);
+        manager().setNsfwEnabled(true);
+        manager().setFourKEnabled(true);
+        m_grok->enqueue(Response::json(200, imagesReply(picture("JPG", Qt::darkBlue))));
+    }
+    stalled->enqueue(Response::neverAnswer());
+    const QUrl before = manager().desktopPicture();
+
+    RunRecorder recorder(&manager());
+    if (timed) {
+        // The schedule's tick starts the run, as it would after an interval.
+        manager().setAutoEnabled(true);
+        const QDateTime next = manager().nextFireDate();
+        emit manager().schedule()->due();
+        QCOMPARE(manager().nextFireDate().isValid(), next.isValid());
+    } else {
+        manager().generateAndSet();
+    }
+    QVERIFY(stalled->waitForRequests(1, 20000));
+    if (phase == u"upscale")
+        QCOMPARE(manager().status(), u"Upscaling to 4K..."_s);
+    QVERIFY(manager().isLoading());
+
+    const int closedBefore = stalled->connectionsClosed();
+    manager().cancelGeneration();
+    QCOMPARE(manager().isLoading(), false);
+    QCOMPARE(manager().status(), u"Cancelled"_s);
+    QCOMPARE(manager().isError(), false);
+    QCOMPARE(manager().statusDetail(), QString());
+    QCOMPARE(recorder.runsEnded(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(stalled->connectionsClosed() > closedBefore, 20000);
+
+    // Nothing arrives later either.
+    QTest::qWait(200);
+    QCOMPARE(recorder.runsEnded(), 1);
+    QCOMPARE(manager().status(), u"Cancelled"_s);
+    QVERIFY(storedFiles().isEmpty());
+    QVERIFY(manager().history().isEmpty());
+    QVERIFY(m_made.desktop->calls.isEmpty());
+    QCOMPARE(manager().desktopPicture(), before);
+    QCOMPARE(stalled->requestCount(), 1);
+    // The schedule goes on.
+    QCOMPARE(manager().nextFireDate().isValid(), timed);
+}
+
+void TestPipeline::cancelAfterTheRunDoesNothing()
+{
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_gemini->enqueue(
+        Response::json(200, geminiReply(picture("PNG", Qt::darkCyan), u"image/png"_s)));
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    manager().cancelGeneration();
+    QCOMPARE(manager().status(), u"Wallpaper set!"_s);
+    QCOMPARE(manager().history().size(), 1);
 }
 
 QTEST_MAIN(TestPipeline)

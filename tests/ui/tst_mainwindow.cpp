@@ -842,6 +842,104 @@ private slots:
         QVERIFY(desktop->log->calls.isEmpty());
     }
 
+    // The window's main menu reaches the settings, the shortcuts, About and a real Quit.
+    void primaryMenu()
+    {
+        open();
+        QQuickItem *button = item(window, u"primaryMenuButton"_s);
+        QVERIFY(isShown(button));
+        QCOMPARE(QQmlProperty::read(button, u"Accessible.name"_s, qmlContext(button)).toString(),
+                 u"Main Menu"_s);
+        // In the sidebar's top corner.
+        QVERIFY(button->mapToScene(QPointF(button->width(), 0)).x() <= 280);
+
+        const auto openMenu = [&] {
+            click(button);
+            QQuickItem *settings = item(window, u"menuSettings"_s);
+            QTRY_VERIFY(settings && isShown(settings) && settings->width() > 0);
+        };
+        openMenu();
+        QStringList entries;
+        for (const QString &name : {u"menuSettings"_s, u"menuShortcuts"_s, u"menuAbout"_s,
+                                    u"menuQuit"_s})
+            entries.append(item(window, name)->property("text").toString());
+        QCOMPARE(entries, (QStringList{u"Settings\u2026"_s, u"Keyboard Shortcuts"_s,
+                                       u"About Velmorra"_s, u"Quit"_s}));
+        QCOMPARE(item(window, u"menuSettings"_s)->property("shortcutText").toString(), u"Ctrl+,"_s);
+
+        click(item(window, u"menuShortcuts"_s));
+        QObject *shortcuts = window->findChild<QObject *>(u"shortcutsDialog"_s);
+        QVERIFY(shortcuts);
+        QTRY_VERIFY(shortcuts->property("opened").toBool());
+        QStringList keys;
+        for (QQuickItem *cell : visibleItems(window, u"shortcutKeys"_s))
+            keys.append(cell->property("text").toString());
+        QVERIFY2(keys.contains(u"Ctrl+,"_s) && keys.contains(u"Ctrl+Q"_s) &&
+                     keys.contains(u"Ctrl+Z"_s),
+                 qPrintable(keys.join(u", "_s)));
+        QMetaObject::invokeMethod(shortcuts, "close");
+        QTRY_VERIFY(!shortcuts->property("visible").toBool());
+
+        openMenu();
+        click(item(window, u"menuAbout"_s));
+        QObject *about = window->findChild<QObject *>(u"aboutDialog"_s);
+        QVERIFY(about);
+        QTRY_VERIFY(about->property("opened").toBool());
+        QCOMPARE(item(window, u"aboutVersion"_s)->property("text").toString(),
+                 u"Version "_s + QStringLiteral(VELMORRA_VERSION));
+        QCOMPARE(item(window, u"aboutLicence"_s)->property("text").toString(),
+                 u"Licence: GPL-3.0-or-later"_s);
+        QCOMPARE(item(window, u"aboutLicenceLink"_s)->property("url").toUrl(),
+                 QUrl(u"https://www.gnu.org/licenses/gpl-3.0.html"_s));
+        QMetaObject::invokeMethod(about, "close");
+        QTRY_VERIFY(!about->property("visible").toBool());
+
+        openMenu();
+        click(item(window, u"menuSettings"_s));
+        QTRY_VERIFY(app->settingsWindow() && app->settingsWindow()->isVisible());
+
+        // F10 opens it from the keyboard too.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        app->settingsWindow()->close();
+        QTRY_VERIFY(!app->settingsWindow());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_F10);
+        QObject *menu = window->findChild<QObject *>(u"primaryMenu"_s);
+        QTRY_VERIFY2(menu->property("opened").toBool(), qPrintable(window->activeFocusItem() ? window->activeFocusItem()->objectName() + QString::fromLatin1(window->activeFocusItem()->metaObject()->className()) : u"none"_s));
+        QTRY_VERIFY(isShown(item(window, u"menuQuit"_s)));
+        QVERIFY(!app->appDelegate()->shouldReallyQuit());
+        click(item(window, u"menuQuit"_s));
+        QTRY_VERIFY(app->appDelegate()->shouldReallyQuit());
+    }
+
+    // Cancel stands beside the generate button while a run waits, and calls it off.
+    void cancelButton()
+    {
+        LoopbackServer server;
+        server.enqueue(LoopbackServer::Response::neverAnswer());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
+        Keychain::save(u"k"_s, u"gemini"_s);
+        open();
+        app->manager()->setPrompt(u"a lake"_s);
+        QQuickItem *cancel = item(window, u"cancelButton"_s);
+        QVERIFY(!isShown(cancel));
+        click(item(window, u"generateButton"_s));
+        QVERIFY(server.waitForRequests(1));
+        QTRY_VERIFY(isShown(cancel));
+        QCOMPARE(cancel->property("text").toString(), u"Cancel"_s);
+        click(cancel);
+        QTRY_VERIFY(!app->manager()->isLoading());
+        QCOMPARE(app->manager()->status(), u"Cancelled"_s);
+        QVERIFY(!app->manager()->isError());
+        QTRY_VERIFY(!isShown(cancel));
+        QCOMPARE(shownTexts(u"statusText"_s), QStringList{u"Cancelled"_s});
+        QVERIFY(desktop->log->calls.isEmpty());
+        QVERIFY(ImageStore::pictures().isEmpty());
+        QTRY_VERIFY(server.connectionsClosed() > 0);
+    }
+
     void ctrlWClosesTheWindowAndTheTrayStays()
     {
         open();

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
+#include <QSystemTrayIcon>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -34,6 +36,34 @@
 using namespace UiTest;
 using namespace Qt::StringLiterals;
 
+namespace {
+// An XEmbed tray on the private X server, as a panel would hold; ended with the object.
+class TrayHost
+{
+public:
+    explicit TrayHost(bool wanted)
+    {
+        if (wanted)
+            m_process.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s,
+                                          u"--width"_s, u"100"_s});
+    }
+    ~TrayHost()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    TrayHost(const TrayHost &) = delete;
+    TrayHost &operator=(const TrayHost &) = delete;
+
+private:
+    QProcess m_process;
+};
+} // namespace
+
 class TestShell : public QObject
 {
     Q_OBJECT
@@ -48,6 +78,8 @@ private slots:
 
     void insideQuitClosesWindowsAndKeepsRunning()
     {
+        TrayHost host(true);
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
         // The shell takes the rule from its delegate.
         QGuiApplication::setQuitOnLastWindowClosed(true);
         auto app = makeApp();
@@ -133,12 +165,20 @@ private slots:
     void ctrlQClosesBothWindowsAndKeepsRunning_data()
     {
         QTest::addColumn<bool>("inSettings");
-        QTest::newRow("main window") << false;
-        QTest::newRow("settings window") << true;
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("no tray: main window quits") << false << false;
+        QTest::newRow("no tray: settings window quits") << true << false;
+        QTest::newRow("main window") << false << true;
+        QTest::newRow("settings window") << true << true;
     }
+    // With a tray Ctrl+Q closes the windows and the app stays; with none it ends the app, which
+    // nothing else on screen could.
     void ctrlQClosesBothWindowsAndKeepsRunning()
     {
         QFETCH(bool, inSettings);
+        QFETCH(bool, tray);
+        TrayHost host(tray);
+        QTRY_COMPARE_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), tray, 20000);
         auto app = makeApp();
         app->manager()->setAutoEnabled(true);
         const QDateTime next = app->manager()->nextFireDate();
@@ -175,6 +215,11 @@ private slots:
         // An exit() outside exec() would end the next test's waits at once.
         poll.stop();
         deadline.stop();
+        if (!tray) {
+            QCOMPARE(code, 0);
+            QVERIFY(app->appDelegate()->shouldReallyQuit());
+            return;
+        }
         QCOMPARE(code, 2);
         QVERIFY(!app->appDelegate()->shouldReallyQuit());
         QCOMPARE(app->manager()->nextFireDate(), next);
