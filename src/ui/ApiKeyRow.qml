@@ -63,6 +63,13 @@ ColumnLayout {
             Accessible.onPressAction: if (enabled) clicked()
             onClicked: row.remove()
         }
+        // The service's own page where a key is made.
+        LinkButton {
+            objectName: row.providerId + "KeyPageLink"
+            text: "Get a key"
+            url: ApiKeyStore.keyPage(row.providerId)
+            Accessible.name: "Get a " + row.label + " API key"
+        }
     }
 
     RowLayout {
@@ -108,14 +115,6 @@ ColumnLayout {
         Layout.fillWidth: true
         key: row.key
         onFixed: cleaned => row.key = cleaned
-    }
-
-    // The service's own page where a key is made.
-    LinkButton {
-        objectName: row.providerId + "KeyPageLink"
-        text: "Get a key"
-        url: ApiKeyStore.keyPage(row.providerId)
-        Accessible.name: "Get a " + row.label + " API key"
     }
 
     function focusField() {

@@ -860,8 +860,8 @@ private slots:
         };
         openMenu();
         QStringList entries;
-        for (const QString &name : {u"menuSettings"_s, u"menuShortcuts"_s, u"menuAbout"_s,
-                                    u"menuQuit"_s})
+        for (const QString &name :
+             {u"menuSettings"_s, u"menuShortcuts"_s, u"menuAbout"_s, u"menuQuit"_s})
             entries.append(item(window, name)->property("text").toString());
         QCOMPARE(entries, (QStringList{u"Settings\u2026"_s, u"Keyboard Shortcuts"_s,
                                        u"About Velmorra"_s, u"Quit"_s}));
@@ -907,7 +907,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key_F10);
         QObject *menu = window->findChild<QObject *>(u"primaryMenu"_s);
-        QTRY_VERIFY2(menu->property("opened").toBool(), qPrintable(window->activeFocusItem() ? window->activeFocusItem()->objectName() + QString::fromLatin1(window->activeFocusItem()->metaObject()->className()) : u"none"_s));
+        QTRY_VERIFY2(menu->property("opened").toBool(),
+                     qPrintable(window->activeFocusItem()
+                                    ? window->activeFocusItem()->objectName() +
+                                          QString::fromLatin1(
+                                              window->activeFocusItem()->metaObject()->className())
+                                    : u"none"_s));
         QTRY_VERIFY(isShown(item(window, u"menuQuit"_s)));
         QVERIFY(!app->appDelegate()->shouldReallyQuit());
         click(item(window, u"menuQuit"_s));

@@ -110,6 +110,45 @@ private:
     }
 
 private slots:
+    void keyboardStartsInTheFirstEmptyKeyField_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("first run") << QStringList() << u"geminiKeyField"_s;
+        QTest::newRow("Gemini stored") << QStringList{u"gemini"_s} << u"grokKeyField"_s;
+        QTest::newRow("Gemini and Grok stored")
+            << QStringList{u"gemini"_s, u"grok"_s} << u"openaiKeyField"_s;
+        QTest::newRow("all stored")
+            << QStringList{u"gemini"_s, u"grok"_s, u"openai"_s} << u"geminiKeyField"_s;
+    }
+    void keyboardStartsInTheFirstEmptyKeyField()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, focused);
+        for (const QString &id : stored)
+            QVERIFY(Keychain::save(u"key-"_s + id, id).isEmpty());
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(window->activeFocusItem(), at(focused));
+        // Typing goes straight in.
+        typeText(window, u"abc"_s);
+        QCOMPARE(at(focused)->property("text").toString(), u"abc"_s);
+    }
+
+    // The settings open at one service's key, as a rejected key's button asks.
+    void opensAtAKey()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *tabs = at(u"settingsTabs"_s);
+        tabs->setProperty("currentIndex", 1);
+        app->openSettingsAt(u"openai"_s);
+        QCOMPARE(tabs->property("currentIndex").toInt(), 0);
+        QTRY_COMPARE(window->activeFocusItem(), at(u"openaiKeyField"_s));
+    }
+
     void init() { resetStores(); }
     void cleanup()
     {

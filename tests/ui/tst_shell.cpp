@@ -8,17 +8,18 @@
 #include "uitest.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QSystemTrayIcon>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -225,6 +226,51 @@ private slots:
         QCOMPARE(app->manager()->nextFireDate(), next);
         app->openSettings();
         QVERIFY(QTest::qWaitForWindowExposed(app->settingsWindow()));
+    }
+
+    // Each key row links to the page where its service hands out keys; the desktop's URL handler
+    // opens it (on X11; here a stand-in for xdg-open that writes down what it was given).
+    void getAKeyLinks()
+    {
+        const QString bin = QDir::temp().filePath(u"url-handler"_s);
+        QDir().mkpath(bin);
+        const QString record = QDir::temp().filePath(u"opened-urls"_s);
+        QFile::remove(record);
+        QFile handler(bin + u"/xdg-open"_s);
+        QVERIFY(handler.open(QIODevice::WriteOnly));
+        handler.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(record) +
+                      "\"\n");
+        handler.close();
+        handler.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+        qputenv("BROWSER", QFile::encodeName(bin + u"/xdg-open"_s));
+
+        auto app = makeApp();
+        app->openSettings();
+        QQuickWindow *window = app->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QList<QPair<QString, QString>> pages{
+            {u"gemini"_s, u"https://aistudio.google.com/apikey"_s},
+            {u"grok"_s, u"https://console.x.ai"_s},
+            {u"openai"_s, u"https://platform.openai.com/api-keys"_s}};
+        QStringList expected;
+        for (const auto &[id, page] : pages) {
+            QQuickItem *link = item(window, id + u"KeyPageLink"_s);
+            QVERIFY(isShown(link));
+            QCOMPARE(link->property("text").toString(), u"Get a key"_s);
+            QCOMPARE(link->property("url").toUrl(), QUrl(page));
+            click(link);
+            expected.append(page);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    QFile file(record);
+                    return file.open(QIODevice::ReadOnly) &&
+                           QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts) ==
+                               expected;
+                }(),
+                20000);
+        }
     }
 
     void realQuitGetsThrough()
