@@ -238,6 +238,8 @@ ScrollView {
             }
             Label {
                 objectName: "upscaleNote"
+                // One space after the name, as in running text; the row's gap read as two.
+                Layout.leftMargin: TextStyles.captionMetrics.advanceWidth(" ") - parent.spacing
                 Accessible.ignored: !visible
                 visible: sidebar.manager.needsUpscale
                 text: "+ Gemini 4K"

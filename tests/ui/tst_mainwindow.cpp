@@ -16,8 +16,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
@@ -65,6 +67,11 @@ private:
         for (QQuickItem *i : visibleItems(window, objectName))
             texts.append(i->property("text").toString());
         return texts;
+    }
+    QDateTime tileDate(const QUrl &url) const
+    {
+        const std::optional<ImageStore::Picture> picture = ImageStore::picture(url);
+        return picture ? picture->created : QDateTime();
     }
     QQuickItem *tile(int row) const
     {
@@ -157,6 +164,16 @@ private slots:
         QCOMPARE(isShown(item(window, u"upscaleNote"_s)), manager->needsUpscale());
         QCOMPARE(item(window, u"providerName"_s)->property("text").toString(),
                  nsfw ? u"Grok"_s : u"Gemini"_s);
+        if (manager->needsUpscale()) {
+            // "Grok + Gemini 4K" reads with one space between the name and the note.
+            QQuickItem *name = item(window, u"providerName"_s);
+            QQuickItem *note = item(window, u"upscaleNote"_s);
+            const qreal gap =
+                note->mapToScene({0, 0}).x() - name->mapToScene({name->width(), 0}).x();
+            const qreal space =
+                QFontMetricsF(name->property("font").value<QFont>()).horizontalAdvance(u' ');
+            QVERIFY2(qAbs(gap - space) < 0.3, qPrintable(u"%1 vs %2"_s.arg(gap).arg(space)));
+        }
     }
 
     void keySavedElsewhereShowsAtOnce()
@@ -996,16 +1013,45 @@ private slots:
         QTRY_COMPARE(app->manager()->history(), QList<QUrl>{older});
 
         QVERIFY(isShown(item(window, u"trashNotice"_s)));
-        QVERIFY(item(window, u"trashNoticeText"_s)
-                    ->property("text")
-                    .toString()
-                    .contains(u"wallpaper_2.png"_s));
-        click(item(window, u"undoButton"_s));
+        // The picture as the gallery shows it, by its date, not its file name.
+        const QDateTime created =
+            tileDate(newer).isValid() ? tileDate(newer) : QDateTime::currentDateTime();
+        QCOMPARE(item(window, u"trashNoticeText"_s)->property("text").toString(),
+                 u"Moved the picture of "_s +
+                     QLocale().toString(created.toLocalTime(), u"MMM d, HH:mm"_s) +
+                     u" to the Trash"_s);
+        // Undo by keyboard puts the keyboard on the picture put back.
+        item(window, u"undoButton"_s)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
         QVERIFY(QFile::exists(newer.toLocalFile()));
         QVERIFY(!QFile::exists(trash + u"/files/wallpaper_2.png"_s));
         QVERIFY(!QFile::exists(trash + u"/info/wallpaper_2.png.trashinfo"_s));
         QTRY_COMPARE(app->manager()->history(), (QList<QUrl>{newer, older}));
         QVERIFY(!isShown(item(window, u"undoButton"_s)));
+        QTRY_VERIFY(tile(0) && tile(0)->isAncestorOf(window->activeFocusItem()));
+        QVERIFY(item(window, u"trashNoticeText"_s)
+                    ->property("text")
+                    .toString()
+                    .startsWith(u"Put back the picture of "_s));
+    }
+
+    // Trashing the picture on the desktop says the desktop still shows it.
+    void trashingTheDesktopPictureSaysTheDesktopKeepsIt()
+    {
+        const QUrl picture = addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        app->manager()->setWallpaper(picture);
+        QTRY_COMPARE(app->manager()->desktopPicture(), picture);
+        hover(tile(0));
+        QTRY_COMPARE(child(tile(0), u"actionBar"_s)->opacity(), 1.0);
+        click(child(tile(0), u"trashButton"_s));
+        QTRY_VERIFY(isShown(item(window, u"trashNotice"_s)));
+        const QString said = item(window, u"trashNoticeText"_s)->property("text").toString();
+        QVERIFY2(
+            said.endsWith(u"to the Trash. The desktop keeps showing it until another is set."_s),
+            qPrintable(said));
     }
 
     void whatCannotBeTrashedStaysAndSaysSo()
@@ -1029,8 +1075,8 @@ private slots:
         QVERIFY(QFile::exists(picture.toLocalFile()));
         QTRY_VERIFY(isShown(item(window, u"trashNotice"_s)));
         const QString said = item(window, u"trashNoticeText"_s)->property("text").toString();
-        QVERIFY2(said.contains(u"wallpaper_1.png"_s) && said.contains(u"the Trash refused it"_s),
-                 qPrintable(said));
+        QVERIFY2(said.contains(u"the Trash refused it"_s), qPrintable(said));
+        QVERIFY2(said.startsWith(u"The picture of "_s), qPrintable(said));
         QVERIFY(!isShown(item(window, u"undoButton"_s)));
         QCOMPARE(app->manager()->history(), QList<QUrl>{picture});
     }
