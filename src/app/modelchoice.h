@@ -22,10 +22,11 @@ class ModelChoice : public QObject
     Q_PROPERTY(QString providerName READ providerName CONSTANT)
     // The picker's title, e.g. "Gemini Model".
     Q_PROPERTY(QString title READ title CONSTANT)
-    // [{id, label}] of the listed models, in order.
-    Q_PROPERTY(QVariantList models READ models CONSTANT)
-    // What the picker offers: the listed models, then "Other…", whose id is empty (no model's is).
-    Q_PROPERTY(QVariantList pickerChoices READ pickerChoices CONSTANT)
+    // [{id, label}] of the listed models, in order; then the model in use when it is one the
+    // services' docs name in place of a retired one (as the one-click switch sets), by its name.
+    Q_PROPERTY(QVariantList models READ models NOTIFY modelIdChanged)
+    // What the picker offers: the models above, then "Other…", whose id is empty (no model's is).
+    Q_PROPERTY(QVariantList pickerChoices READ pickerChoices NOTIFY modelIdChanged)
     // Newer ids the services' docs name, offered where an id is typed.
     Q_PROPERTY(QStringList suggestions READ suggestions CONSTANT)
     // The model in use. Assigning a listed model stores it.

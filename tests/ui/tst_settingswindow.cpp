@@ -374,6 +374,26 @@ private slots:
 
     // "Other…" shows a field; an id typed there is used exactly as typed, also when the tab comes
     // into view again, and stays offered while a listed model is in use.
+    // After the one-click switch to the model the service names instead of a retired one, the
+    // picker shows that model by its name, not "Other…" and a raw id.
+    void switchedModelShowsByName()
+    {
+        open();
+        QVERIFY(app->manager()->takeAction(
+            {u"Use gemini-3.1-flash-image"_s, u"gemini"_s, u"gemini-3.1-flash-image"_s}));
+        showAdvanced();
+        QTRY_COMPARE(shownChoice(u"geminiModelPicker"_s), u"3.1 Flash Image"_s);
+        QVERIFY(!isShown(at(u"geminiModelPickerField"_s)));
+        QCOMPARE(popupEntries(combo(u"geminiModelPicker"_s)),
+                 (QStringList{u"2.5 Flash Image"_s, u"3 Pro Image"_s, u"3.1 Flash Image"_s,
+                              u"Other…"_s}));
+        // Another listed model: the list is the service's own again.
+        pick(u"geminiModelPicker"_s, 1);
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), u"gemini-3-pro-image-preview"_s);
+        QTRY_COMPARE(popupEntries(combo(u"geminiModelPicker"_s)),
+                     (QStringList{u"2.5 Flash Image"_s, u"3 Pro Image"_s, u"Other…"_s}));
+    }
+
     void typedModelId()
     {
         open();
