@@ -22,14 +22,36 @@ ImageResult cancelledRequest()
     return ProviderError::networkError(u"The request was cancelled"_s);
 }
 
-// The service's words, and beneath them, when it does not know the model, which one to use.
+// The service's words, after what to do about them: which model to use when it does not know the
+// one asked for, where to fix a key it did not take, when to try again.
 StatusDetail detailOf(const ProviderError &error, const QString &service,
                       const QString &serviceName, const QString &target)
 {
-    if (error.unknownModel().isEmpty())
-        return error.detail();
-    return ReplyDetail::retiredModel(service, serviceName, target, error.unknownModel())
-        .followedBy(error.detail());
+    if (!error.unknownModel().isEmpty())
+        return ReplyDetail::retiredModel(service, serviceName, target, error.unknownModel())
+            .followedBy(error.detail());
+    // A service's own words on a key come as its error message, or (xAI) as a string error.
+    const QString words =
+        error.kind() == ProviderError::Kind::ApiError ? error.message() : error.detail().text();
+    if (error.kind() != ProviderError::Kind::NetworkError &&
+        ReplyDetail::saysKeyRejected(error.httpStatus(), words))
+        return ReplyDetail::rejectedKey(service, serviceName).followedBy(error.detail());
+    // Gemini's own words already say when.
+    if (error.httpStatus() == 429 && !error.detail().text().startsWith(u"Try again"_s))
+        return ReplyDetail::rateLimited(serviceName, error.retryAfter()).followedBy(error.detail());
+    return error.detail();
+}
+
+// The failed upscale, named once: its reason without the prefixes that say "upscale" again.
+QString upscaleFailureReason(const ProviderError &error)
+{
+    if (error.kind() != ProviderError::Kind::ApiError)
+        return error.errorDescription();
+    QString said = error.message();
+    const QString prefix = u"Upscale failed: "_s;
+    if (said.startsWith(prefix))
+        said.remove(0, prefix.size());
+    return u"Gemini said: "_s + said;
 }
 } // namespace
 
@@ -114,8 +136,8 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
             emit statusChanged(
                 {u"Upscale failed, using original — "_s + error.errorDescription(), false, said});
             m_upscaleFailure =
-                StatusDetail(u"4K upscale failed, the original picture was used: "_s +
-                             error.errorDescription())
+                StatusDetail(u"Shown as generated, not in 4K: the upscale failed. "_s +
+                             upscaleFailureReason(error))
                     .followedBy(said);
             storeAndApply(image);
         });

@@ -340,6 +340,10 @@ void WallpaperManager::takeStatusAction()
 
 bool WallpaperManager::takeAction(const StatusDetail::Action &action)
 {
+    if (action.kind == StatusDetail::Action::Kind::OpenKeySettings) {
+        emit keySettingsRequested(action.target);
+        return true;
+    }
     if (!d->choice->chooseModel(action.target, action.modelId))
         return false;
     const ImageProvider *service = d->choice->provider(action.target);

@@ -146,6 +146,32 @@ StatusDetail ReplyDetail::noPicture(const ImageData &reply)
     return StatusDetail(lines.join(u'\n'));
 }
 
+StatusDetail ReplyDetail::rejectedKey(const QString &service, const QString &serviceName)
+{
+    return StatusDetail(u"Check the "_s + serviceName + u" API key in Settings: "_s + serviceName +
+                        u" did not accept it."_s)
+        .withAction(
+            {u"Open Settings"_s, service, QString(), StatusDetail::Action::Kind::OpenKeySettings});
+}
+
+StatusDetail ReplyDetail::rateLimited(const QString &serviceName, std::optional<double> seconds)
+{
+    if (seconds)
+        return StatusDetail(waitWords(*seconds) + u' ' + serviceName +
+                            u" takes no more requests for now."_s);
+    return StatusDetail(u"Try again in a few minutes: "_s + serviceName +
+                        u" takes no more requests for now."_s);
+}
+
+bool ReplyDetail::saysKeyRejected(int httpStatus, const QString &message)
+{
+    if (httpStatus == 401 || httpStatus == 403)
+        return true;
+    return message.contains(u"API key"_s, Qt::CaseInsensitive) &&
+           (message.contains(u"not valid"_s) || message.contains(u"invalid"_s) ||
+            message.contains(u"Incorrect"_s));
+}
+
 StatusDetail ReplyDetail::retiredModel(const QString &service, const QString &serviceName,
                                        const QString &target, const QString &model)
 {

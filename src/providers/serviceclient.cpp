@@ -5,6 +5,7 @@
 #include "providers/replyreader.h"
 #include "providers/serviceproxyfactory.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -66,6 +67,22 @@ bool isTransportFailure(const QNetworkReply *reply)
 }
 
 constexpr qint64 readBufferBytes = qint64(1024) * 1024;
+
+// Retry-After: whole seconds, or an HTTP date.
+std::optional<double> retryAfter(const QByteArray &header)
+{
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    if (ok)
+        return seconds >= 0 ? std::optional<double>(double(seconds)) : std::nullopt;
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    if (!when.isValid())
+        return std::nullopt;
+    return std::max<double>(0, double(QDateTime::currentDateTimeUtc().secsTo(when)));
+}
 
 ProviderError tooLarge(qint64 limit)
 {
@@ -245,9 +262,12 @@ QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const Q
         // The readers parse in place when the padding they need is there.
         if (state->received.capacity() - state->received.size() < ReplyReader::padding())
             state->received.reserve(state->received.size() + ReplyReader::padding());
-        auto work = QtConcurrent::run([state, reader] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const std::optional<double> wait = retryAfter(reply->rawHeader("Retry-After"));
+        auto work = QtConcurrent::run([state, reader, status, wait] {
             ImageResult result = reader(std::exchange(state->received, QByteArray()));
-            state->finish(result);
+            state->finish(result.ok() ? result
+                                      : ImageResult(result.error().withHttpStatus(status, wait)));
         });
         Q_UNUSED(work);
     });

@@ -131,6 +131,8 @@ private slots:
     void retiredUpscaleModel();
     void modelSent_data();
     void modelSent();
+    void detailSaysWhatToDo_data();
+    void detailSaysWhatToDo();
     void cancelStopsTheRun_data();
     void cancelStopsTheRun();
     void cancelAfterTheRunDoesNothing();
@@ -624,7 +626,7 @@ void TestPipeline::detailOfTheOutcome_data()
         R"({"error":{"code":429,"message":"Quota exceeded","status":"RESOURCE_EXHAUSTED",)"
         R"("details":[{"@type":"type.googleapis.com/google.rpc.RetryInfo","retryDelay":"30s"}]}})";
     const QString upscaleFailed =
-        u"4K upscale failed, the original picture was used: API error: Upscale failed: Quota "
+        u"Shown as generated, not in 4K: the upscale failed. Gemini said: Quota "
         u"exceeded\nTry again in 30 s."_s;
     const QString fellBack = u"Fell back to every monitor: no monitor is named HDMI-1."_s;
 
@@ -639,7 +641,8 @@ void TestPipeline::detailOfTheOutcome_data()
         << QByteArray(R"({"code":"Client specified an invalid argument",)"
                       R"("error":"Incorrect API key provided: xa***ab."})")
         << QByteArray() << QString() << u"Invalid response: No image in response [error]"_s
-        << u"Incorrect API key provided: xa***ab."_s;
+        << u"Check the Grok API key in Settings: Grok did not accept it.\nIncorrect API key "
+           u"provided: xa***ab."_s;
     QTest::newRow("failed upscale") << true << 200 << QByteArray() << retry << QString()
                                     << u"Wallpaper set!"_s << upscaleFailed;
     QTest::newRow("failed upscale, desktop fell back")
@@ -740,13 +743,15 @@ void TestPipeline::detailNeverShowsAKey()
             [&] { shown.append(manager().status() + u'\n' + manager().statusDetail()); });
     manager().generateAndSet();
     QVERIFY(recorder.waitForRunsEnded(1));
-    QVERIFY2(manager().statusDetail().startsWith(u"Incorrect API key provided: "_s),
+    QVERIFY2(manager().statusDetail().startsWith(
+                 u"Check the Grok API key in Settings: Grok did not accept it.\nIncorrect API "
+                 u"key provided: "_s),
              qPrintable(manager().statusDetail()));
     manager().generateAndSet();
     QVERIFY(recorder.waitForRunsEnded(2));
     QCOMPARE(manager().status(), u"Wallpaper set!"_s);
     QVERIFY(manager().statusDetail().startsWith(
-        u"4K upscale failed, the original picture was used: Invalid response: No image in "
+        u"Shown as generated, not in 4K: the upscale failed. Invalid response: No image in "
         u"upscale response\nGemini made no picture (NO_IMAGE)."_s));
 
     QVERIFY(!shown.isEmpty());
@@ -754,6 +759,71 @@ void TestPipeline::detailNeverShowsAKey()
         QVERIFY2(!text.contains(grokKey) && !text.contains(geminiKey), qPrintable(text));
         QVERIFY2(!text.contains(u"SECRET"_s), qPrintable(text));
     }
+}
+
+void TestPipeline::detailSaysWhatToDo_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("opensSettings");
+
+    const QString checkKey = u"Check the Gemini API key in Settings: Gemini did not accept it."_s;
+    QTest::newRow("401") << 401 << QByteArray()
+                         << QByteArray(
+                                R"({"error":{"message":"Request had invalid credentials."}})")
+                         << checkKey << true;
+    QTest::newRow("Gemini's 400 for a bad key")
+        << 400 << QByteArray()
+        << QByteArray(R"({"error":{"code":400,"message":"API key not valid. Please pass a valid )"
+                      R"(API key.","status":"INVALID_ARGUMENT"}})")
+        << checkKey << true;
+    QTest::newRow("429 with Retry-After")
+        << 429 << QByteArray("120") << QByteArray(R"({"error":{"message":"Too many requests"}})")
+        << u"Try again in 2 min. Gemini takes no more requests for now."_s << false;
+    QTest::newRow("429 saying nothing of when")
+        << 429 << QByteArray() << QByteArray(R"({"error":{"message":"Too many requests"}})")
+        << u"Try again in a few minutes: Gemini takes no more requests for now."_s << false;
+    QTest::newRow("429 with Gemini's own delay")
+        << 429 << QByteArray("999")
+        << QByteArray(R"({"error":{"code":429,"message":"Quota exceeded","details":[{"@type":)"
+                      R"("type.googleapis.com/google.rpc.RetryInfo","retryDelay":"30s"}]}})")
+        << u"Try again in 30 s."_s << false;
+    QTest::newRow("other service error")
+        << 500 << QByteArray() << QByteArray(R"({"error":{"message":"Internal"}})") << QString()
+        << false;
+}
+
+// The status stays the specified one; the detail's first sentence says what to do, and a key the
+// service refused is one button away in the settings.
+void TestPipeline::detailSaysWhatToDo()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, detail);
+    QFETCH(bool, opensSettings);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    Response response = Response::json(status, reply);
+    if (!retryAfter.isEmpty())
+        response.headers.append({"Retry-After", retryAfter});
+    m_gemini->enqueue(response);
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    QVERIFY(manager().isError());
+    QVERIFY(manager().status().startsWith(u"API error: "_s));
+    QCOMPARE(manager().statusDetail(), detail);
+    QCOMPARE(manager().statusActionLabel(), opensSettings ? u"Open Settings"_s : QString());
+    QSignalSpy asked(&manager(), &WallpaperManager::keySettingsRequested);
+    manager().takeStatusAction();
+    QCOMPARE(asked.size(), opensSettings ? 1 : 0);
+    if (opensSettings)
+        QCOMPARE(asked.first().first().toString(), u"gemini"_s);
+    // The offer stays: the key may need another look.
+    QCOMPARE(manager().statusDetail(), detail);
 }
 
 void TestPipeline::cancelStopsTheRun_data()
@@ -968,7 +1038,8 @@ void TestPipeline::retiredUpscaleModel()
     // The picture as generated is on the desktop, and the detail says why and what to do.
     QCOMPARE(readFile(manager().history().first().toLocalFile()), original);
     QCOMPARE(manager().statusDetail(),
-             u"4K upscale failed, the original picture was used: "_s + message +
+             u"Shown as generated, not in 4K: the upscale failed. Gemini said: "_s +
+                 message.mid(u"API error: Upscale failed: "_s.size()) +
                  u"\ngemini-3-pro-image-preview is no longer offered by Gemini — use "
                  u"gemini-3-pro-image"_s);
     QCOMPARE(manager().statusActionLabel(), u"Use gemini-3-pro-image"_s);

@@ -4,6 +4,7 @@
 #include "base/settingsstore.h"
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
+#include "providers/replydetail.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "support/loopbackserver.h"
@@ -693,8 +694,8 @@ private slots:
         click(item(window, u"generateButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(
             !app->manager()->isLoading() && app->manager()->status() == u"Wallpaper set!", 15000);
-        const QString reason = u"4K upscale failed, the original picture was used: API error: "
-                               u"Upscale failed: Quota exceeded\nTry again in 30 s."_s;
+        const QString reason = u"Shown as generated, not in 4K: the upscale failed. "
+                               u"Gemini said: Quota exceeded\nTry again in 30 s."_s;
         QCOMPARE(shownTexts(u"statusText"_s), QStringList{u"Wallpaper set!"_s});
         QCOMPARE(shownTexts(u"statusDetail"_s), QStringList{reason});
         QCOMPARE(desktop->log->calls.size(), 1);
@@ -934,6 +935,29 @@ private slots:
         QVERIFY(!app->appDelegate()->shouldReallyQuit());
         click(item(window, u"menuQuit"_s));
         QTRY_VERIFY(app->appDelegate()->shouldReallyQuit());
+    }
+
+    // A key the service refused: the detail says what to do, at the body text size, and its
+    // button opens the settings at that key.
+    void rejectedKeyIsOneButtonAway()
+    {
+        open();
+        app->manager()->setStatus(u"API error: Incorrect API key provided"_s, true,
+                                  ReplyDetail::rejectedKey(u"grok"_s, u"Grok"_s));
+        QQuickItem *detail = item(window, u"statusDetail"_s);
+        QTRY_VERIFY(isShown(detail));
+        QVERIFY(detail->property("text").toString().startsWith(u"Check the Grok API key"_s));
+        QCOMPARE(detail->property("font").value<QFont>().pointSizeF(),
+                 item(window, u"promptEdit"_s)->property("font").value<QFont>().pointSizeF());
+        QQuickItem *button = item(window, u"statusActionButton"_s);
+        QVERIFY(isShown(button));
+        QCOMPARE(button->property("text").toString(), u"Open Settings"_s);
+        click(button);
+        QTRY_VERIFY(app->settingsWindow());
+        QQuickWindow *settings = app->settingsWindow();
+        settings->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QTRY_COMPARE(settings->activeFocusItem(), item(settings, u"grokKeyField"_s));
     }
 
     // Cancel stands beside the generate button while a run waits, and calls it off.

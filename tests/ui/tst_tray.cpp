@@ -187,7 +187,8 @@ private slots:
                  (QStringList{u"Idle"_s, u"---"_s, u"Generate Now"_s, u"Auto-Generate"_s, u"---"_s,
                               u"Open Window"_s, u"Settings..."_s, u"---"_s, u"Quit"_s}));
         QVERIFY(!entries->at(0).isEnabled());
-        QCOMPARE(entries->at(3).properties.value(u"toggle-type"_s).toString(), u"checkmark"_s);
+        QCOMPARE(menu->entry(u"Auto-Generate"_s).properties.value(u"toggle-type"_s).toString(),
+                 u"checkmark"_s);
         QCOMPARE(app->tray()->trayIcon()->toolTip(), u"Velmorra"_s);
 
         // An empty prompt greys out "Generate Now"; a prompt and a key bring it back.
@@ -283,7 +284,7 @@ private slots:
                                  busWait);
         QCOMPARE(app->manager()->status(), u"Wallpaper set!"_s);
         const QString expected =
-            u"Velmorra\nWallpaper set!\n4K upscale failed, the original picture was used: "
+            u"Velmorra\nWallpaper set!\nShown as generated, not in 4K: the upscale failed. "
             u"Invalid response: No image in upscale response\nGemini made no picture for "
             u"safety reasons (IMAGE_SAFETY)."_s;
         QCOMPARE(app->tray()->toolTipText(), expected);
