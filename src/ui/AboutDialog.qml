@@ -14,6 +14,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    padding: 20
     title: "About Velmorra"
     standardButtons: Dialog.Close
 

@@ -16,6 +16,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    padding: 20
     title: "Keyboard Shortcuts"
     standardButtons: Dialog.Close
     onAboutToShow: trayShown = shell.isTrayShown()
