@@ -6,6 +6,7 @@
 #include "providers/serviceproxyfactory.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -78,9 +79,12 @@ std::optional<double> retryAfter(const QByteArray &header)
     const qint64 seconds = value.toLongLong(&ok);
     if (ok)
         return seconds >= 0 ? std::optional<double>(double(seconds)) : std::nullopt;
-    const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    // HTTP's own date form ("Wed, 21 Oct 2026 07:28:00 GMT"), always in English and GMT.
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(value),
+                                             QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
     if (!when.isValid())
         return std::nullopt;
+    when.setTimeSpec(Qt::UTC);
     return std::max<double>(0, double(QDateTime::currentDateTimeUtc().secsTo(when)));
 }
 

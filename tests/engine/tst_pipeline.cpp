@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPromise>
 #include <QScreen>
@@ -782,6 +783,14 @@ void TestPipeline::detailSaysWhatToDo_data()
     QTest::newRow("429 with Retry-After")
         << 429 << QByteArray("120") << QByteArray(R"({"error":{"message":"Too many requests"}})")
         << u"Try again in 2 min. Gemini takes no more requests for now."_s << false;
+    // Ten minutes from now, as an HTTP date.
+    const QByteArray inTenMinutes = QLocale::c()
+                                        .toString(QDateTime::currentDateTimeUtc().addSecs(600),
+                                                  u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s)
+                                        .toLatin1();
+    QTest::newRow("429 with Retry-After as a date")
+        << 429 << inTenMinutes << QByteArray(R"({"error":{"message":"Too many requests"}})")
+        << u"Try again in 10 min. Gemini takes no more requests for now."_s << false;
     QTest::newRow("429 saying nothing of when")
         << 429 << QByteArray() << QByteArray(R"({"error":{"message":"Too many requests"}})")
         << u"Try again in a few minutes: Gemini takes no more requests for now."_s << false;
