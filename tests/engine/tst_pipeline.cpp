@@ -636,7 +636,7 @@ void TestPipeline::detailOfTheOutcome_data()
         << QByteArray(R"({"candidates":[{"finishReason":"IMAGE_SAFETY",)"
                       R"("finishMessage":"Try rephrasing the prompt."}]})")
         << QByteArray() << QString() << u"Invalid response: No image in response [error]"_s
-        << u"Gemini made no picture for safety reasons (IMAGE_SAFETY). Try rephrasing the prompt."_s;
+        << u"Gemini declined to make the picture for safety reasons (IMAGE_SAFETY); try other words. Try rephrasing the prompt."_s;
     QTest::newRow("xAI string error")
         << true << 400
         << QByteArray(R"({"code":"Client specified an invalid argument",)"
@@ -704,7 +704,8 @@ void TestPipeline::nextStatusWithoutDetailClearsIt()
     RunRecorder recorder(&manager());
     manager().generateAndSet();
     QVERIFY(recorder.waitForRunsEnded(1));
-    QCOMPARE(manager().statusDetail(), u"Gemini blocked the prompt for safety reasons (SAFETY)."_s);
+    QCOMPARE(manager().statusDetail(),
+             u"Gemini declined the prompt for safety reasons (SAFETY); try other words."_s);
 
     manager().generateAndSet();
     // The run's first status, empty, takes the detail with it.

@@ -133,11 +133,12 @@ void TestFakeServices::refusesAsTheServicesDo()
     const auto refused =
         waitForResult(gemini.generate(u"dunes"_s, u"k"_s, u"gemini-2.5-flash-image"_s));
     QVERIFY(refused);
-    QCOMPARE(refused->error(),
-             ProviderError::invalidResponse(u"No image in response"_s)
-                 .withDetail(StatusDetail(
-                     u"Gemini made no picture for safety reasons (IMAGE_SAFETY). Not this one"_s))
-                 .withHttpStatus(200, std::nullopt));
+    QCOMPARE(
+        refused->error(),
+        ProviderError::invalidResponse(u"No image in response"_s)
+            .withDetail(StatusDetail(
+                u"Gemini declined to make the picture for safety reasons (IMAGE_SAFETY); try other words. Not this one"_s))
+            .withHttpStatus(200, std::nullopt));
     GrokProvider grok(&network);
     const auto rejected = waitForResult(grok.generate(u"dunes"_s, u"k"_s, u"grok-imagine-image"_s));
     QVERIFY(rejected);

@@ -285,8 +285,8 @@ private slots:
         QCOMPARE(app->manager()->status(), u"Wallpaper set!"_s);
         const QString expected =
             u"Velmorra\nWallpaper set!\nShown as generated, not in 4K: the upscale failed. "
-            u"Invalid response: No image in upscale response\nGemini made no picture for "
-            u"safety reasons (IMAGE_SAFETY)."_s;
+            u"Invalid response: No image in upscale response\nGemini declined to make the "
+            u"picture for safety reasons (IMAGE_SAFETY); try other words."_s;
         QCOMPARE(app->tray()->toolTipText(), expected);
         QTRY_COMPARE_WITH_TIMEOUT(menu->toolTip().value(0), expected, busWait);
     }
