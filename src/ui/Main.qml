@@ -28,7 +28,7 @@ ApplicationWindow {
     // In the sidebar's top corner, where a header bar would hold it.
     PrimaryMenu {
         id: primaryMenu
-        x: 280 - width - 8
+        x: content.sidebarWidth - width - 8
         y: 8
         shell: window.shell
     }
