@@ -11,6 +11,17 @@ QString ApiKeyStore::save(const QString &key, const QString &providerId)
     return Keychain::save(key, providerId);
 }
 
+QUrl ApiKeyStore::keyPage(const QString &providerId)
+{
+    if (providerId == u"gemini")
+        return QUrl(QStringLiteral("https://aistudio.google.com/apikey"));
+    if (providerId == u"grok")
+        return QUrl(QStringLiteral("https://console.x.ai"));
+    if (providerId == u"openai")
+        return QUrl(QStringLiteral("https://platform.openai.com/api-keys"));
+    return {};
+}
+
 QVariant ApiKeyStore::load(const QString &providerId) const
 {
     const std::optional<QString> key = Keychain::load(providerId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,4 +20,6 @@ public:
     Q_INVOKABLE QString remove(const QString &providerId);
     // The stored key, or undefined when there is none.
     Q_INVOKABLE QVariant load(const QString &providerId) const;
+    // The service's own page where its users make API keys; empty for an unknown id.
+    Q_INVOKABLE static QUrl keyPage(const QString &providerId);
 };

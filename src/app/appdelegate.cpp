@@ -34,6 +34,8 @@ void AppDelegate::setShouldReallyQuit(bool really)
 
 bool AppDelegate::applicationShouldTerminate()
 {
+    if (!m_shouldReallyQuit && m_trayShown && !m_trayShown())
+        setShouldReallyQuit(true);
     if (m_shouldReallyQuit)
         return true;
     const auto windows = QGuiApplication::topLevelWindows();
@@ -52,19 +54,28 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void AppDelegate::watchOutsideRequests()
+bool AppDelegate::catchSignals()
 {
-    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &AppDelegate::handleSignal);
-
+    if (signalPipe[0] >= 0)
+        return true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return false;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    return true;
+}
+
+void AppDelegate::watchOutsideRequests()
+{
+    if (!catchSignals())
+        return;
+    // A signal caught before this point waits in the pair and is handled at once.
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &AppDelegate::handleSignal);
 
     // Refusing the session's end would block the user's logout.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {

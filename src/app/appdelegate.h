@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The quit rules. Quit requests from inside the app only close its windows, so the tray and the
 // schedule keep running; the tray's "Quit", signals and the end of the session get through.
 class AppDelegate : public QObject
@@ -21,8 +23,15 @@ public:
     // True lets the quit through; false closes the windows and keeps the app running.
     bool applicationShouldTerminate();
 
+    // Holds SIGTERM, SIGINT and SIGHUP from now on, so one that comes while the app is still
+    // starting ends it cleanly once it runs instead of killing it half-made.
+    static bool catchSignals();
     // Makes every later quit request real: for SIGTERM, SIGINT, SIGHUP and logout.
     void watchOutsideRequests();
+
+    // Asked at each quit request from inside: while no tray shows the app, nothing would be
+    // left to quit it from, so the request ends it. Unset, a tray is taken to be there.
+    void setTrayShown(std::function<bool()> trayShown) { m_trayShown = std::move(trayShown); }
 
 signals:
     void shouldReallyQuitChanged();
@@ -34,4 +43,5 @@ private:
     void handleSignal();
 
     bool m_shouldReallyQuit = false;
+    std::function<bool()> m_trayShown;
 };

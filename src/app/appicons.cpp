@@ -39,6 +39,9 @@ const QHash<QString, Mapping> &mappings()
          {{QStringLiteral("window-close")}, QStringLiteral("window-close")}},
         {QStringLiteral("photo.on.rectangle.angled"),
          {{QStringLiteral("image-x-generic")}, QStringLiteral("image-x-generic")}},
+        {QStringLiteral("line.3.horizontal"),
+         {{QStringLiteral("open-menu-symbolic"), QStringLiteral("open-menu")},
+          QStringLiteral("open-menu-symbolic")}},
     };
     return table;
 }

@@ -18,11 +18,16 @@ const QCommandLineOption generateOption(
     QStringLiteral("Has the running Velmorra make a new wallpaper now (started in the tray when "
                    "none runs). Exits 0 once it took the request, 1 when it did not answer."));
 
+const QCommandLineOption quitOption(
+    QStringLiteral("quit"),
+    QStringLiteral("Has the running Velmorra quit. Exits 0 once it has ended, or when none runs; "
+                   "1 when it did not answer or did not end."));
+
 void setUp(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
         QStringLiteral("Makes desktop pictures from a text prompt, from the system tray."));
-    parser.addOptions({helpOption, versionOption, backgroundOption, generateOption});
+    parser.addOptions({helpOption, versionOption, backgroundOption, generateOption, quitOption});
 }
 
 void print(FILE *stream, const QString &text)
@@ -46,6 +51,7 @@ CommandLine::CommandLine(const QStringList &arguments)
     m_version = parser.isSet(versionOption);
     m_background = parser.isSet(backgroundOption);
     m_generate = parser.isSet(generateOption);
+    m_quit = parser.isSet(quitOption);
 }
 
 std::optional<int> CommandLine::answerBeforeApplication() const
@@ -58,7 +64,8 @@ std::optional<int> CommandLine::answerBeforeApplication() const
         print(stdout, versionText() + u'\n');
         return 0;
     }
-    if (!hasDisplay()) {
+    // The running instance is reached through its socket, from any terminal.
+    if (!hasDisplay() && !m_quit) {
         print(stderr,
               m_program + QStringLiteral(": needs a graphical session, but neither DISPLAY nor "
                                          "WAYLAND_DISPLAY is set.\n"));

@@ -18,6 +18,8 @@ public:
     bool background() const { return m_background; }
     // Asks the running instance for a run now; started in the tray when none runs.
     bool generate() const { return m_generate; }
+    // Asks the running instance to end; starts nothing, and needs no display.
+    bool quit() const { return m_quit; }
 
     // Help, version or the missing display, printed, with the exit status; nothing when the app
     // should start.
@@ -39,4 +41,5 @@ private:
     bool m_version = false;
     bool m_background = false;
     bool m_generate = false;
+    bool m_quit = false;
 };

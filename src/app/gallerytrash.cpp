@@ -3,6 +3,18 @@
 #include "engine/wallpapermanager.h"
 
 #include <QFileInfo>
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+QString GalleryTrash::describe(const QUrl &url)
+{
+    const std::optional<ImageStore::Picture> picture = ImageStore::picture(url);
+    if (!picture || !picture->created.isValid())
+        return u"the picture \u201c"_s + QFileInfo(url.toLocalFile()).fileName() + u"\u201d"_s;
+    return u"the picture of "_s +
+           QLocale().toString(picture->created.toLocalTime(), u"MMM d, HH:mm"_s);
+}
 
 GalleryTrash::GalleryTrash(QObject *parent)
     : QObject(parent)
@@ -21,12 +33,15 @@ QString GalleryTrash::undoName() const
 
 void GalleryTrash::moveToTrash(const QUrl &url)
 {
-    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    const QString name = describe(url);
     QString why;
     if (std::optional<PictureTrash::Trashed> moved = PictureTrash::moveToTrash(url, &why)) {
         m_last = std::move(moved);
         emit undoNameChanged();
-        emit trashed(name);
+        // Desktops keep the picture they were given; none is told to drop it.
+        const bool shown = m_manager && m_manager->desktopPicture() == url;
+        emit trashed(name,
+                     shown ? u"The desktop keeps showing it until another is set."_s : QString());
     } else {
         emit failed(name, why);
     }
@@ -40,14 +55,17 @@ void GalleryTrash::undo()
         return;
     const PictureTrash::Trashed last = *std::exchange(m_last, std::nullopt);
     emit undoNameChanged();
-    const QString name = QFileInfo(last.original).fileName();
+    const QUrl url = QUrl::fromLocalFile(last.original);
     QString why;
-    if (PictureTrash::restore(last, &why))
-        emit restored(name);
+    const bool back = PictureTrash::restore(last, &why);
+    const QString name = describe(url);
+    if (m_manager)
+        m_manager->addToHistory(url);
+    // Once the history holds it again, so the gallery can go to its tile.
+    if (back)
+        emit restored(name, url);
     else
         emit failed(name, why);
-    if (m_manager)
-        m_manager->addToHistory(QUrl::fromLocalFile(last.original));
 }
 
 void GalleryTrash::forget()

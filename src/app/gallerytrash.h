@@ -17,7 +17,8 @@ class GalleryTrash : public QObject
     QML_ELEMENT
 
     Q_PROPERTY(WallpaperManager *manager READ manager WRITE setManager NOTIFY managerChanged)
-    // The file name of the picture Undo would put back; empty when there is none.
+    // The file name of the picture Undo would put back; empty when there is none. What the
+    // signals name is the picture as people know it: "the picture of Jan 3, 03:37".
     Q_PROPERTY(QString undoName READ undoName NOTIFY undoNameChanged)
 
 public:
@@ -36,9 +37,15 @@ public:
 signals:
     void managerChanged();
     void undoNameChanged();
-    void trashed(const QString &name);
-    void restored(const QString &name);
+    // `note` says more when there is more to say (the desktop still shows it); else empty.
+    void trashed(const QString &name, const QString &note);
+    void restored(const QString &name, const QUrl &url);
     void failed(const QString &name, const QString &why);
+
+public:
+    // "the picture of" and its date in the gallery's form; its file name when the date is
+    // unreadable.
+    static QString describe(const QUrl &url);
 
 private:
     WallpaperManager *m_manager = nullptr;

@@ -63,6 +63,15 @@ QVariantList ModelChoice::models() const
     QVariantList list;
     for (const ModelOption &option : options)
         list.append(QVariantMap{{u"id"_s, option.id}, {u"label"_s, option.label}});
+    const QString current = modelId();
+    const bool listed =
+        std::any_of(options.cbegin(), options.cend(),
+                    [&](const ModelOption &option) { return option.id == current; });
+    if (!listed) {
+        const QString service = m_provider ? m_provider->id() : u"gemini"_s;
+        if (const std::optional<QString> label = ModelSuccessors::label(service, current))
+            list.append(QVariantMap{{u"id"_s, current}, {u"label"_s, *label}});
+    }
     return list;
 }
 

@@ -24,12 +24,13 @@ class ModelChoice : public QObject
     Q_PROPERTY(QString providerName READ providerName CONSTANT)
     // The picker's title, e.g. "Gemini Model".
     Q_PROPERTY(QString title READ title CONSTANT)
-    // [{id, label}] of the listed models, in order.
-    Q_PROPERTY(QVariantList models READ models CONSTANT)
-    // What the picker offers: the catalogue's models (marked when the service no longer offers
-    // them or has announced their shutdown), the other models the service lists, then "Other…",
-    // whose id is empty (no model's is).
-    Q_PROPERTY(QVariantList pickerChoices READ pickerChoices NOTIFY listChanged)
+    // [{id, label}] of the listed models, in order; then the model in use when it is one the
+    // services' docs name in place of a retired one (as the one-click switch sets), by its name.
+    Q_PROPERTY(QVariantList models READ models NOTIFY modelIdChanged)
+    // What the picker offers: the models above (marked when the service no longer offers them or
+    // has announced their shutdown), the other models the service lists, then "Other…", whose id
+    // is empty (no model's is). A new list announces itself as modelIdChanged too.
+    Q_PROPERTY(QVariantList pickerChoices READ pickerChoices NOTIFY modelIdChanged)
     // Why the service's model list could not be read; empty when it could, or was not asked.
     Q_PROPERTY(QString listProblem READ listProblem NOTIFY listChanged)
     // Newer ids the services' docs name, offered where an id is typed.

@@ -21,6 +21,7 @@
 namespace {
 const QByteArray activateRequest = QByteArrayLiteral("activate");
 const QByteArray generateRequest = QByteArrayLiteral("generate");
+const QByteArray quitRequest = QByteArrayLiteral("quit");
 const QByteArray okAnswer = QByteArrayLiteral("ok\n");
 constexpr std::chrono::milliseconds attemptTimeout(500);
 constexpr int retryPauseMs = 50;
@@ -95,11 +96,37 @@ bool SingleInstance::tryLock()
     return true;
 }
 
+void SingleInstance::releaseLock()
+{
+    if (m_lockFile >= 0)
+        ::close(m_lockFile);
+    m_lockFile = -1;
+    m_lock = -1;
+}
+
+bool SingleInstance::waitForEnd(std::chrono::milliseconds patience)
+{
+    const QDeadlineTimer deadline(patience);
+    do {
+        if (tryLock()) {
+            releaseLock();
+            return true;
+        }
+        QThread::msleep(retryPauseMs);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
 SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::milliseconds patience)
 {
     if (const QString reason = RuntimeFolder::fallbackReason(); !reason.isEmpty())
         qWarning("Velmorra: %s", qPrintable(reason));
     if (tryLock()) {
+        // Nothing runs: nothing is taken or made.
+        if (request == Request::Quit) {
+            releaseLock();
+            return Claim::NoneRuns;
+        }
         // Whatever socket is there was left by an instance that no longer holds the lock.
         QLocalServer::removeServer(socketName());
         listen();
@@ -113,9 +140,9 @@ SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::millis
     }
     const QDeadlineTimer deadline(patience);
     // A generate request that went out is never sent again: a second copy could start a second
-    // run. It waits for its answer as long as the patience lasts.
+    // run. It waits for its answer as long as the patience lasts; so does a quit.
     const auto answerWait = [&] {
-        return request == Request::Generate
+        return request == Request::Generate || request == Request::Quit
                    ? std::max(attemptTimeout, std::chrono::milliseconds(deadline.remainingTime()))
                    : attemptTimeout;
     };
@@ -129,6 +156,8 @@ SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::millis
         case Knock::Closed:
             break;
         }
+        if (request == Request::Quit)
+            return Claim::NoneRuns;
         listen();
         return Claim::First;
     }
@@ -144,6 +173,10 @@ SingleInstance::Claim SingleInstance::claim(Request request, std::chrono::millis
             break;
         }
         if (tryLock()) {
+            if (request == Request::Quit) {
+                releaseLock();
+                return Claim::NoneRuns;
+            }
             QLocalServer::removeServer(socketName());
             listen();
             return Claim::First;
@@ -198,6 +231,8 @@ QByteArray SingleInstance::requestLine(Request request) const
 {
     if (request == Request::Generate)
         return generateRequest + '\n';
+    if (request == Request::Quit)
+        return quitRequest + '\n';
     if (m_activationToken.isEmpty())
         return activateRequest + '\n';
     return activateRequest + ' ' + m_activationToken.toLatin1() + '\n';
@@ -210,6 +245,8 @@ std::optional<SingleInstance::Incoming> SingleInstance::parse(const QByteArray &
     const QByteArray request = line.chopped(1);
     if (request == generateRequest)
         return Incoming{Request::Generate, {}};
+    if (request == quitRequest)
+        return Incoming{Request::Quit, {}};
     if (request == activateRequest)
         return Incoming{Request::Activate, {}};
     if (request.startsWith(activateRequest + ' ')) {
@@ -239,9 +276,19 @@ void SingleInstance::serve(QLocalSocket *socket)
         socket->disconnect(this);
         const std::optional<Incoming> incoming = parse(socket->readLine(maxRequestLength + 1));
         // A launch that gave up waiting has told its caller the request failed: it stays undone.
-        if (!incoming || (incoming->request == Request::Generate && peerHungUp(socket))) {
+        const bool waits = incoming && (incoming->request == Request::Generate ||
+                                        incoming->request == Request::Quit);
+        if (!incoming || (waits && peerHungUp(socket))) {
             socket->abort();
             socket->deleteLater();
+            return;
+        }
+        if (incoming->request == Request::Quit) {
+            // Answered first: once the app ends, nothing more goes out.
+            socket->write(okAnswer);
+            socket->flush();
+            socket->disconnectFromServer();
+            QMetaObject::invokeMethod(this, &SingleInstance::quitRequested, Qt::QueuedConnection);
             return;
         }
         if (incoming->request == Request::Generate)

@@ -14,8 +14,9 @@ class QLocalSocket;
 // held for the life of the process, so launches at the same moment cannot both win; only the
 // holder of the lock removes or makes the socket later launches knock at.
 //
-// A request is one line on the socket: "activate", "activate <token>" or "generate". The running
-// instance answers "ok" once it has acted on one; anything else closes the connection unanswered.
+// A request is one line on the socket: "activate", "activate <token>", "generate" or "quit". The
+// running instance answers "ok" once it has acted on one (for "quit": once it is about to end);
+// anything else closes the connection unanswered.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -25,11 +26,13 @@ public:
         First,      // this process runs; later launches reach it
         HandedOver, // another instance runs and took the request; this process should end
         NoAnswer,   // another instance holds the lock but did not answer in time
+        NoneRuns,   // Request::Quit found no instance; this process holds nothing
     };
     enum class Request {
         Activate, // show the running instance's main window
         Generate, // have the running instance start a run now
         None,     // only find out whether one runs (a start for the tray at login)
+        Quit,     // have the running instance end; never runs this process as the instance
     };
 
     explicit SingleInstance(QObject *parent = nullptr);
@@ -42,9 +45,13 @@ public:
     // Takes the lock and starts answering later launches, or hands the request over to the
     // instance that holds it, waiting for it to answer at most `patience` (it may be starting).
     // With Request::None a held lock is answer enough: the running instance is asked nothing.
-    // Request::Generate counts as handed over only once the running instance said it acted.
+    // Request::Generate and Request::Quit count as handed over only once the running instance
+    // said it acted. Request::Quit takes nothing: with no instance running it is NoneRuns.
     Claim claim(Request request = Request::Activate,
                 std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // After a Quit handed over: waits, at most `patience`, until the instance has ended (its
+    // lock is free). False when it still runs.
+    bool waitForEnd(std::chrono::milliseconds patience = std::chrono::seconds(10));
     // False only where no lock file could be made; a second instance is then not ruled out.
     bool holdsLock() const { return m_lock >= 0; }
 
@@ -58,6 +65,8 @@ signals:
     // `activationToken` is empty when the launch had none.
     void activationRequested(const QString &activationToken);
     void generationRequested();
+    // Comes after the answer went out.
+    void quitRequested();
 
 private:
     enum class Knock {
@@ -72,6 +81,7 @@ private:
     };
 
     bool tryLock();
+    void releaseLock();
     static bool answers(int timeoutMs);
     Knock knock(Request request, std::chrono::milliseconds answerWait) const;
     QByteArray requestLine(Request request) const;

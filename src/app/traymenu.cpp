@@ -37,6 +37,9 @@ TrayMenu::TrayMenu(WallpaperManager *manager, Actions actions, QObject *parent)
     m_menu->addSeparator();
     m_generate = m_menu->addAction(QStringLiteral("Generate Now"));
     connect(m_generate, &QAction::triggered, m_manager, &WallpaperManager::generateAndSet);
+    // Beside "Generate Now", only while a run is under way.
+    m_cancel = m_menu->addAction(QStringLiteral("Cancel"));
+    connect(m_cancel, &QAction::triggered, m_manager, &WallpaperManager::cancelGeneration);
     m_auto = m_menu->addAction(QStringLiteral("Auto-Generate"));
     m_auto->setCheckable(true);
     connect(m_auto, &QAction::triggered, m_manager, &WallpaperManager::setAutoEnabled);
@@ -150,6 +153,7 @@ void TrayMenu::refresh()
                                             : notice.section(u" — "_s, 0, 0) + u" — "_s + action);
     m_modelNotice->setEnabled(!action.isEmpty());
     m_generate->setEnabled(m_manager->canGenerate());
+    m_cancel->setVisible(m_manager->isLoading());
     m_auto->setChecked(m_manager->autoEnabled());
     // Made when first shown, with what is current then.
     if (!m_tray)

@@ -51,6 +51,7 @@ private:
     QAction *m_status;
     QAction *m_modelNotice;
     QAction *m_generate;
+    QAction *m_cancel;
     QAction *m_auto;
     bool m_showsBusy = false;
 };

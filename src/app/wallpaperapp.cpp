@@ -16,6 +16,7 @@
 #include "app/thumbnailprovider.h"
 #include "app/traymenu.h"
 #include "base/settingsstore.h"
+#include "engine/generationrun.h"
 #include "engine/servicemodellists.h"
 #include "engine/wallpapermanager.h"
 #include "platform/desktopbackground.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -37,6 +39,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -78,9 +81,13 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
     connect(m_notifier, &DesktopNotifier::activated, this, &WallpaperApp::openMainWindow);
     connect(m_notifier, &DesktopNotifier::actionInvoked, this, [this] {
         // What the notification offered, not what the status line offers by now.
-        if (m_notifiedAction)
-            m_manager->takeAction(*std::exchange(m_notifiedAction, std::nullopt));
+        if (const std::function<void()> action = std::exchange(m_notifiedAction, {}))
+            action();
     });
+    connect(m_manager, &WallpaperManager::keySettingsRequested, this,
+            &WallpaperApp::openSettingsAt);
+    // With no tray to quit from, a quit request from inside ends the app.
+    m_delegate->setTrayShown([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
     connect(m_manager, &WallpaperManager::runFinished, this, &WallpaperApp::tellWithoutWindow);
 }
 
@@ -136,6 +143,13 @@ void WallpaperApp::openSettings()
     present(m_settingsWindow);
 }
 
+void WallpaperApp::openSettingsAt(const QString &providerId)
+{
+    openSettings();
+    if (m_settingsWindow)
+        QMetaObject::invokeMethod(m_settingsWindow, "focusKeyField", Q_ARG(QString, providerId));
+}
+
 void WallpaperApp::quit()
 {
     m_delegate->setShouldReallyQuit(true);
@@ -157,14 +171,41 @@ void WallpaperApp::generateOnRequest()
 
 QString WallpaperApp::noTraySummary()
 {
-    return u"Velmorra keeps running"_s;
+    // The notification server shows the app's name already.
+    return u"Still running, without a tray icon"_s;
 }
 
 QString WallpaperApp::noTrayText()
 {
     return u"This desktop has no system tray to show its icon in. To open its window again, "
-           "start Velmorra again from the application menu. On GNOME, the \"AppIndicator and "
-           "KStatusNotifierItem Support\" extension adds a tray."_s;
+           "start Velmorra again from the application menu. To quit it, choose \"Quit\" here, "
+           "or in its window's main menu (☰) or with Ctrl+Q, or run \"velmorra --quit\". On "
+           "GNOME, the \"AppIndicator and KStatusNotifierItem Support\" extension adds a tray."_s;
+}
+
+bool WallpaperApp::isTrayShown() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QString WallpaperApp::version()
+{
+    return QStringLiteral(VELMORRA_VERSION);
+}
+
+QString WallpaperApp::licence()
+{
+    return u"GPL-3.0-or-later"_s;
+}
+
+QUrl WallpaperApp::licenceUrl()
+{
+    return QUrl(u"https://www.gnu.org/licenses/gpl-3.0.html"_s);
+}
+
+QUrl WallpaperApp::homepage()
+{
+    return QUrl(QStringLiteral(VELMORRA_HOMEPAGE));
 }
 
 QString WallpaperApp::noPromptText()
@@ -185,11 +226,15 @@ void WallpaperApp::tellWithoutWindow(const QString &status, bool isError)
     // The status is final by now, and its detail with it.
     const StatusDetail detail = m_manager->detail();
     const QString offer = detail.action() ? detail.action()->label : QString();
+    const auto take = [this, action = detail.action()] {
+        if (action)
+            m_manager->takeAction(*action);
+    };
     if (isError) {
-        m_notifiedAction = detail.action();
+        m_notifiedAction = take;
         m_notifier->notify(u"No new wallpaper"_s, status, detail.text(), offer);
-    } else if (AdvancedSettings::notifiesOnSuccess()) {
-        m_notifiedAction = detail.action();
+    } else if (AdvancedSettings::notifiesOnSuccess() && status != GenerationRun::cancelledText()) {
+        m_notifiedAction = take;
         m_notifier->notify(u"New wallpaper"_s, status, detail.text(), offer);
     }
 }
@@ -200,7 +245,8 @@ void WallpaperApp::explainWithoutTray()
         SettingsStore::boolean(noTrayNoticeKey))
         return;
     SettingsStore::setValue(noTrayNoticeKey, true);
-    m_notifier->notify(noTraySummary(), noTrayText(), {}, {}, [this](bool delivered) {
+    m_notifiedAction = [this] { quit(); };
+    m_notifier->notify(noTraySummary(), noTrayText(), {}, u"Quit"_s, [this](bool delivered) {
         if (!delivered)
             showNoTrayDialog();
     });
@@ -219,6 +265,9 @@ void WallpaperApp::showNoTrayDialog()
         new QMessageBox(QMessageBox::Information, u"Velmorra"_s, noTraySummary(), QMessageBox::Ok);
     m_noTrayDialog->setObjectName(u"noTrayDialog"_s);
     m_noTrayDialog->setInformativeText(noTrayText());
+    QPushButton *quitButton = m_noTrayDialog->addButton(u"Quit"_s, QMessageBox::DestructiveRole);
+    quitButton->setObjectName(u"noTrayQuitButton"_s);
+    connect(quitButton, &QPushButton::clicked, this, &WallpaperApp::quit, Qt::QueuedConnection);
     m_noTrayDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_noTrayDialog->setModal(false);
     m_noTrayDialog->show();
@@ -351,6 +400,31 @@ void WallpaperApp::saveGeometry(QQuickWindow *window, const QString &key)
     SettingsStore::setValue(key, QRect(window->position(), window->size()));
 }
 
+int WallpaperApp::askRunningToQuit(int argc, char *argv[], const CommandLine &commandLine)
+{
+    QCoreApplication app(argc, argv);
+    if (const std::optional<int> status = commandLine.answerMistakes(QCoreApplication::arguments()))
+        return *status;
+    SingleInstance instance;
+    switch (instance.claim(SingleInstance::Request::Quit)) {
+    case SingleInstance::Claim::NoneRuns:
+        std::fputs("Velmorra is not running.\n", stdout);
+        return 0;
+    case SingleInstance::Claim::HandedOver:
+        if (instance.waitForEnd())
+            return 0;
+        qWarning("Velmorra took the request to quit but is still running.");
+        return 1;
+    case SingleInstance::Claim::NoAnswer:
+    case SingleInstance::Claim::First:
+        break;
+    }
+    // Others can find this instance now, and a SIGTERM may come while the rest starts.
+    AppDelegate::catchSignals();
+    qWarning("Velmorra is already running but does not answer.");
+    return 1;
+}
+
 int WallpaperApp::run(int argc, char *argv[])
 {
     QStringList arguments;
@@ -359,6 +433,9 @@ int WallpaperApp::run(int argc, char *argv[])
     const CommandLine commandLine(arguments);
     if (const std::optional<int> status = commandLine.answerBeforeApplication())
         return *status;
+
+    if (commandLine.quit())
+        return askRunningToQuit(argc, argv, commandLine);
 
     // The launcher's leave to raise a window on Wayland: for the running instance's window or for
     // this one's; the tools the app starts must not inherit it.
@@ -393,6 +470,7 @@ int WallpaperApp::run(int argc, char *argv[])
         qWarning("Velmorra is already running but does not answer.");
         return 1;
     case SingleInstance::Claim::First:
+    case SingleInstance::Claim::NoneRuns: // only a quit request finds that
         break;
     }
     // No other instance can be writing now: the copies killed writes left go.
@@ -409,6 +487,7 @@ int WallpaperApp::run(int argc, char *argv[])
     connect(&instance, &SingleInstance::activationRequested, &shell, &WallpaperApp::openMainWindow);
     connect(&instance, &SingleInstance::generationRequested, &shell,
             &WallpaperApp::generateOnRequest);
+    connect(&instance, &SingleInstance::quitRequested, &shell, &WallpaperApp::quit);
     if (commandLine.background() || commandLine.generate()) {
         shell.tray()->showWhenHostIsUp(trayHostWaitMs);
     } else {

@@ -6,12 +6,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
-#include <optional>
 
 class AppDelegate;
+class CommandLine;
 class DesktopBackground;
 class DesktopNotifier;
 class LegacyCredentialStore;
@@ -29,6 +31,13 @@ class WallpaperApp : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application owns the one shell")
+
+    // What the About dialog shows.
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString licence READ licence CONSTANT)
+    Q_PROPERTY(QUrl licenceUrl READ licenceUrl CONSTANT)
+    // Empty when the build names no project home.
+    Q_PROPERTY(QUrl homepage READ homepage CONSTANT)
 
 public:
     WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
@@ -58,19 +67,32 @@ public:
     static QString noTrayText();
     static QString noPromptText();
 
+    // Whether a tray shows the app's icon: without one, Ctrl+Q quits.
+    Q_INVOKABLE bool isTrayShown() const;
+
+    static QString version();
+    static QString licence();
+    static QUrl licenceUrl();
+    static QUrl homepage();
+
 public slots:
     // Shows the one main window, creating it when closed, and brings it to the front. An
     // `activationToken` from the launch or the notification that asked for it lets the window
     // take the focus on Wayland.
     void openMainWindow(const QString &activationToken = {});
     void openSettings();
-    // The tray's "Quit": the one quit request from inside that ends the app.
+    // Opens the settings at the API key field of that service ("gemini", "grok", "openai").
+    void openSettingsAt(const QString &providerId);
+    // The tray's and the main menu's "Quit", "Quit" in the no-tray notice, and velmorra --quit:
+    // the quit requests from inside that end the app.
     void quit();
     // A "generate now" from outside the windows (velmorra --generate): a run, unless one is
     // under way; without a prompt the status line says so.
     void generateOnRequest();
 
 private:
+    // velmorra --quit: asks the running instance to end and waits for it; the exit status.
+    static int askRunningToQuit(int argc, char *argv[], const CommandLine &commandLine);
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
     QQmlEngine *windowEngine();
     // Once no window is open or waiting for its deletion: the engine goes, with everything
@@ -95,8 +117,8 @@ private:
     TrayMenu *m_tray;
     PlatformPalette *m_palette;
     DesktopNotifier *m_notifier;
-    // What the last notification offered to do, taken when its button is pressed.
-    std::optional<StatusDetail::Action> m_notifiedAction;
+    // What the last notification offered to do, done when its button is pressed.
+    std::function<void()> m_notifiedAction;
     QPointer<QMessageBox> m_noTrayDialog;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;

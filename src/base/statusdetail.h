@@ -14,12 +14,16 @@ public:
     static constexpr qsizetype maxLength = 4096;
 
     // Sets the model of a service (target: its provider id) or of the 4K upscale (target:
-    // upscaleTarget), as choosing it under "Other…" in the settings would.
+    // upscaleTarget), as choosing it under "Other…" in the settings would; or opens the settings
+    // at the API key of the service `target`.
     struct Action
     {
+        enum class Kind { UseModel, OpenKeySettings };
+
         QString label;
         QString target;
         QString modelId;
+        Kind kind = Kind::UseModel;
 
         friend bool operator==(const Action &, const Action &) = default;
     };

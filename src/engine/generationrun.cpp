@@ -1,5 +1,6 @@
 #include "engine/generationrun.h"
 
+#include "base/cancellation.h"
 #include "base/whenfinished.h"
 #include "engine/desktoppicture.h"
 #include "providers/geminiupscaler.h"
@@ -21,14 +22,36 @@ ImageResult cancelledRequest()
     return ProviderError::networkError(u"The request was cancelled"_s);
 }
 
-// The service's words, and beneath them, when it does not know the model, which one to use.
+// The service's words, after what to do about them: which model to use when it does not know the
+// one asked for, where to fix a key it did not take, when to try again.
 StatusDetail detailOf(const ProviderError &error, const QString &service,
                       const QString &serviceName, const QString &target)
 {
-    if (error.unknownModel().isEmpty())
-        return error.detail();
-    return ReplyDetail::retiredModel(service, serviceName, target, error.unknownModel())
-        .followedBy(error.detail());
+    if (!error.unknownModel().isEmpty())
+        return ReplyDetail::retiredModel(service, serviceName, target, error.unknownModel())
+            .followedBy(error.detail());
+    // A service's own words on a key come as its error message, or (xAI) as a string error.
+    const QString words =
+        error.kind() == ProviderError::Kind::ApiError ? error.message() : error.detail().text();
+    if (error.kind() != ProviderError::Kind::NetworkError &&
+        ReplyDetail::saysKeyRejected(error.httpStatus(), words))
+        return ReplyDetail::rejectedKey(service, serviceName).followedBy(error.detail());
+    // Gemini's own words already say when.
+    if (error.httpStatus() == 429 && !error.detail().text().startsWith(u"Try again"_s))
+        return ReplyDetail::rateLimited(serviceName, error.retryAfter()).followedBy(error.detail());
+    return error.detail();
+}
+
+// The failed upscale, named once: its reason without the prefixes that say "upscale" again.
+QString upscaleFailureReason(const ProviderError &error)
+{
+    if (error.kind() != ProviderError::Kind::ApiError)
+        return error.errorDescription();
+    QString said = error.message();
+    const QString prefix = u"Upscale failed: "_s;
+    if (said.startsWith(prefix))
+        said.remove(0, prefix.size());
+    return u"Gemini said: "_s + said;
 }
 } // namespace
 
@@ -36,6 +59,7 @@ GenerationRun::GenerationRun(const ProviderChoice::Selection &selection, const Q
                              const GeminiUpscaler &upscaler, DesktopPicture *desktop,
                              QObject *parent)
     : QObject(parent)
+    , m_cancellation(new Cancellation(this))
     , m_selection(selection)
     , m_prompt(prompt)
     , m_upscaler(upscaler)
@@ -50,14 +74,32 @@ void GenerationRun::start()
         finish({u"Missing "_s + provider.name() + u" API key — open Settings (Ctrl+,)"_s, true});
         return;
     }
-    whenFinished(provider.generate(m_prompt, *key, m_selection.modelId), this,
+    m_waiting = true;
+    whenFinished(provider.generate(m_prompt, *key, m_selection.modelId, m_cancellation), this,
                  [this](const std::optional<ImageResult> &result) {
+                     if (m_finished)
+                         return;
                      continueWithPicture(result.value_or(cancelledRequest()));
                  });
 }
 
+QString GenerationRun::cancelledText()
+{
+    return u"Cancelled"_s;
+}
+
+void GenerationRun::cancel()
+{
+    if (!m_waiting || m_finished)
+        return;
+    m_cancellation->cancel();
+    m_upscaleFailure = {};
+    finish({cancelledText(), false});
+}
+
 void GenerationRun::continueWithPicture(const ImageResult &result)
 {
+    m_waiting = false;
     if (!result.ok()) {
         const ImageProvider &provider = *m_selection.provider;
         finish({result.error().errorDescription(), true,
@@ -75,9 +117,14 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
     }
 
     emit statusChanged({u"Upscaling to 4K..."_s, false});
+    m_waiting = true;
     whenFinished(
-        m_upscaler.upscaleImage(image.bytes, image.ext, *geminiKey, m_selection.upscaleModelId),
+        m_upscaler.upscaleImage(image.bytes, image.ext, *geminiKey, m_selection.upscaleModelId,
+                                m_cancellation),
         this, [this, image](const std::optional<ImageResult> &upscaled) {
+            if (m_finished)
+                return;
+            m_waiting = false;
             const ImageResult outcome = upscaled.value_or(cancelledRequest());
             if (outcome.ok()) {
                 storeAndApply(outcome.image());
@@ -89,8 +136,8 @@ void GenerationRun::continueWithPicture(const ImageResult &result)
             emit statusChanged(
                 {u"Upscale failed, using original — "_s + error.errorDescription(), false, said});
             m_upscaleFailure =
-                StatusDetail(u"4K upscale failed, the original picture was used: "_s +
-                             error.errorDescription())
+                StatusDetail(u"Shown as generated, not in 4K: the upscale failed. "_s +
+                             upscaleFailureReason(error))
                     .followedBy(said);
             storeAndApply(image);
         });
@@ -123,6 +170,8 @@ void GenerationRun::storeAndApply(const GeneratedImage &image)
 
 void GenerationRun::finish(const StatusLine &status, const std::optional<QUrl> &stored)
 {
+    m_finished = true;
+    m_waiting = false;
     StatusLine outcome = status;
     outcome.detail = m_upscaleFailure.followedBy(status.detail);
     emit statusChanged(outcome);

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class Cancellation;
 class DesktopPicture;
 
 // One run of generate-and-set: the provider, model and upscale decision taken when it was made,
@@ -27,6 +28,13 @@ public:
 
     // Looks up the key and sends the request; without a key the run finishes before returning.
     void start();
+    // While the run waits for the service or the 4K upscale: aborts the request and finishes at
+    // once with cancelledText(), not an error; nothing is stored or applied. Later, while the
+    // picture is being stored and applied, it does nothing and the run ends as it would.
+    void cancel();
+    bool isCancellable() const { return m_waiting; }
+
+    static QString cancelledText();
 
 signals:
     // Every status of the run, in order; the last one is also the outcome.
@@ -40,6 +48,10 @@ private:
     void storeAndApply(const GeneratedImage &image);
     void finish(const StatusLine &status, const std::optional<QUrl> &stored = std::nullopt);
 
+    Cancellation *m_cancellation;
+    // Waiting for the service or the upscale, where a cancel can still stop everything.
+    bool m_waiting = false;
+    bool m_finished = false;
     ProviderChoice::Selection m_selection;
     // Why the 4K upscale failed, carried by every status after it: the picture on the desktop is
     // not the 4K one.

@@ -376,6 +376,10 @@ void WallpaperManager::takeStatusAction()
 
 bool WallpaperManager::takeAction(const StatusDetail::Action &action)
 {
+    if (action.kind == StatusDetail::Action::Kind::OpenKeySettings) {
+        emit keySettingsRequested(action.target);
+        return true;
+    }
     if (!d->choice->chooseModel(action.target, action.modelId))
         return false;
     const ImageProvider *service = d->choice->provider(action.target);
@@ -479,6 +483,13 @@ void WallpaperManager::generateAndSet()
     });
     ++d->waitingRuns;
     run->start();
+}
+
+void WallpaperManager::cancelGeneration()
+{
+    const auto runs = findChildren<GenerationRun *>(Qt::FindDirectChildrenOnly);
+    for (GenerationRun *run : runs)
+        run->cancel();
 }
 
 void WallpaperManager::scheduledRun()

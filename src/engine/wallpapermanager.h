@@ -147,6 +147,10 @@ public:
     void dropFromHistory(const QUrl &file);
     // Starts one run and returns; the run reports through the status line and the busy flag.
     Q_INVOKABLE void generateAndSet();
+    // Calls off every run that still waits for a service or the 4K upscale, timed ones too: the
+    // requests are aborted, nothing is stored or applied, and the status says "Cancelled" (not
+    // an error). A run already storing and applying its picture ends as it would.
+    Q_INVOKABLE void cancelGeneration();
     // The gallery's and the preview's "apply"; the outcome shows on the status line.
     Q_INVOKABLE void setWallpaper(const QUrl &url);
     // The gallery's "trash": removes the file, then drops it from the history.
@@ -173,6 +177,8 @@ signals:
     // A run has ended: its final status, as the status line now shows it, and isLoading is
     // false. Comes once per run, whatever started it.
     void runFinished(const QString &status, bool isError);
+    // A detail's action asks for the settings at the API key of that service.
+    void keySettingsRequested(const QString &providerId);
 
 private:
     void setLoading(bool loading);

@@ -32,7 +32,8 @@ QList<ModelOption> GeminiProvider::models() const
 }
 
 QFuture<ImageResult> GeminiProvider::generate(const QString &prompt, const QString &apiKey,
-                                              const QString &model) const
+                                              const QString &model,
+                                              const Cancellation *cancellation) const
 {
     const QJsonObject body{
         {QStringLiteral("contents"),
@@ -51,9 +52,10 @@ QFuture<ImageResult> GeminiProvider::generate(const QString &prompt, const QStri
                                        QByteArrayLiteral("x-goog-api-key"),
                                        QString(),
                                        apiKey};
-    return m_client.send(target, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                         [model](const QByteArray &reply) {
-                             return ReplyReader::readGemini(reply, ReplyReader::providerTexts(),
-                                                            model);
-                         });
+    return m_client.send(
+        target, QJsonDocument(body).toJson(QJsonDocument::Compact),
+        [model](const QByteArray &reply) {
+            return ReplyReader::readGemini(reply, ReplyReader::providerTexts(), model);
+        },
+        cancellation);
 }

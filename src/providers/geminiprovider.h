@@ -22,7 +22,8 @@ public:
     QString id() const override;
     QList<ModelOption> models() const override;
     QFuture<ImageResult> generate(const QString &prompt, const QString &apiKey,
-                                  const QString &model) const override;
+                                  const QString &model,
+                                  const Cancellation *cancellation = nullptr) const override;
 
 private:
     ServiceClient m_client;

@@ -1,9 +1,11 @@
 #include "providers/geminiupscaler.h"
 
+#include "base/cancellation.h"
 #include "providers/geminiprovider.h"
 #include "providers/replyreader.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QtConcurrent>
 
 namespace {
@@ -36,8 +38,8 @@ QString GeminiUpscaler::defaultModel()
 }
 
 QFuture<ImageResult> GeminiUpscaler::upscaleImage(const QByteArray &bytes, const QString &ext,
-                                                  const QString &geminiApiKey,
-                                                  const QString &model) const
+                                                  const QString &geminiApiKey, const QString &model,
+                                                  const Cancellation *cancellation) const
 {
     const ServiceClient::Target target{QStringLiteral("gemini"),
                                        GeminiProvider::defaultBaseUrl(),
@@ -54,12 +56,20 @@ QFuture<ImageResult> GeminiUpscaler::upscaleImage(const QByteArray &bytes, const
         ext == u"png" ? QByteArrayLiteral("image/png") : QByteArrayLiteral("image/jpeg");
     const ServiceClient client = m_client;
     const QNetworkRequest request = std::get<QNetworkRequest>(prepared);
+    // Called off while the picture was being encoded: it is not sent.
+    const bool watched = cancellation != nullptr;
+    const QPointer<const Cancellation> guard(cancellation);
     return QtConcurrent::run([bytes, mimeType] { return upscaleBody(bytes, mimeType); })
         .then(client.network(),
-              [client, request, geminiApiKey, model](const QByteArray &body) {
-                  return client.post(request, body, geminiApiKey, [model](const QByteArray &reply) {
-                      return ReplyReader::readGemini(reply, ReplyReader::upscaleTexts(), model);
-                  });
+              [client, request, geminiApiKey, model, watched, guard](const QByteArray &body) {
+                  if (watched && (!guard || guard->isCancelled()))
+                      return ServiceClient::cancelled();
+                  return client.post(
+                      request, body, geminiApiKey,
+                      [model](const QByteArray &reply) {
+                          return ReplyReader::readGemini(reply, ReplyReader::upscaleTexts(), model);
+                      },
+                      guard.data());
               })
         .unwrap();
 }

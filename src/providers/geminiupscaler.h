@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+class Cancellation;
 class QNetworkAccessManager;
 
 // Sends a picture to Gemini to be enlarged to 4K without changing its content. Uses the same
@@ -22,10 +23,13 @@ public:
         std::chrono::milliseconds transferLimit = ServiceClient::maxTransferTime);
 
     // Call on the main thread. Encoding the picture and reading the reply happen on a worker
-    // thread; continue on the main thread with whenFinished() (whenfinished.h).
+    // thread; continue on the main thread with whenFinished() (whenfinished.h). Once
+    // `cancellation` (when given) is cancelled, or gone, nothing more is sent, a request under
+    // way is aborted and the future ends cancelled.
     QFuture<ImageResult> upscaleImage(const QByteArray &bytes, const QString &ext,
                                       const QString &geminiApiKey,
-                                      const QString &model = defaultModel()) const;
+                                      const QString &model = defaultModel(),
+                                      const Cancellation *cancellation = nullptr) const;
 
     // Used unless the user chose another.
     static QString defaultModel();

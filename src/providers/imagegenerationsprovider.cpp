@@ -26,8 +26,8 @@ QList<ModelOption> ImageGenerationsProvider::models() const
 }
 
 QFuture<ImageResult> ImageGenerationsProvider::generate(const QString &prompt,
-                                                        const QString &apiKey,
-                                                        const QString &model) const
+                                                        const QString &apiKey, const QString &model,
+                                                        const Cancellation *cancellation) const
 {
     QJsonObject body = m_service.fixedMembers;
     body.insert(QStringLiteral("model"), model);
@@ -39,10 +39,11 @@ QFuture<ImageResult> ImageGenerationsProvider::generate(const QString &prompt,
                                        QByteArrayLiteral("Authorization"),
                                        QStringLiteral("Bearer "),
                                        apiKey};
-    return m_client.send(target, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                         [strip = m_service.stripDataUrl, decodeFailed = m_service.decodeFailed,
-                          ext = m_service.ext, model](const QByteArray &reply) {
-                             return ReplyReader::readImageData(reply, strip, decodeFailed, ext,
-                                                               model);
-                         });
+    return m_client.send(
+        target, QJsonDocument(body).toJson(QJsonDocument::Compact),
+        [strip = m_service.stripDataUrl, decodeFailed = m_service.decodeFailed, ext = m_service.ext,
+         model](const QByteArray &reply) {
+            return ReplyReader::readImageData(reply, strip, decodeFailed, ext, model);
+        },
+        cancellation);
 }

@@ -34,7 +34,8 @@ public:
     QString id() const override;
     QList<ModelOption> models() const override;
     QFuture<ImageResult> generate(const QString &prompt, const QString &apiKey,
-                                  const QString &model) const override;
+                                  const QString &model,
+                                  const Cancellation *cancellation = nullptr) const override;
 
 private:
     Service m_service;

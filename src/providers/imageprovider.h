@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class Cancellation;
+
 // One hosted image service: turns a prompt, an API key and a model id into one picture.
 class ImageProvider
 {
@@ -23,7 +25,10 @@ public:
     QString modelIdOrDefault(const std::optional<QString> &stored) const;
 
     // Starts one request; call on the main thread. The future finishes with the picture or the
-    // error; continue on the main thread with whenFinished() (whenfinished.h).
+    // error; continue on the main thread with whenFinished() (whenfinished.h). Once
+    // `cancellation` (when given) is cancelled, the request is aborted and the future ends
+    // cancelled.
     virtual QFuture<ImageResult> generate(const QString &prompt, const QString &apiKey,
-                                          const QString &model) const = 0;
+                                          const QString &model,
+                                          const Cancellation *cancellation = nullptr) const = 0;
 };

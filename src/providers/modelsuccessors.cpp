@@ -45,6 +45,29 @@ std::optional<QString> ModelSuccessors::successor(const QString &service, const 
     return std::nullopt;
 }
 
+std::optional<QString> ModelSuccessors::label(const QString &service, const QString &modelId)
+{
+    struct Named
+    {
+        QStringView service;
+        QStringView model;
+        QStringView label;
+    };
+    static constexpr std::array named{
+        Named{u"gemini", u"gemini-3.1-flash-image", u"3.1 Flash Image"},
+        Named{u"gemini", u"gemini-3-pro-image", u"3 Pro Image"},
+        Named{u"grok", u"grok-imagine-image-2.0", u"Imagine 2.0"},
+        Named{u"openai", u"gpt-image-2.6-sunburst", u"GPT Image 2.6 Sunburst"},
+        Named{u"openai", u"gpt-image-2.6-flare", u"GPT Image 2.6 Flare"},
+        Named{u"openai", u"gpt-image-2", u"GPT Image 2"},
+    };
+    for (const Named &entry : named) {
+        if (entry.service == service && entry.model == modelId)
+            return entry.label.toString();
+    }
+    return std::nullopt;
+}
+
 QStringList ModelSuccessors::suggestions(const QString &service)
 {
     if (service == u"gemini")

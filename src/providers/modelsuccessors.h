@@ -20,4 +20,7 @@ public:
     static std::optional<QString> successor(const QString &service, const QString &modelId);
     // Ids to offer for typing, newest first.
     static QStringList suggestions(const QString &service);
+    // The name a picker shows for one of those ids, in the form of the services' listed models
+    // ("3.1 Flash Image"); nothing for an id not named here.
+    static std::optional<QString> label(const QString &service, const QString &modelId);
 };

@@ -29,6 +29,14 @@ ProviderError ProviderError::withUnknownModel(const QString &modelId) const
     return marked;
 }
 
+ProviderError ProviderError::withHttpStatus(int status, std::optional<double> retryAfter) const
+{
+    ProviderError marked = *this;
+    marked.m_httpStatus = status;
+    marked.m_retryAfter = retryAfter;
+    return marked;
+}
+
 ProviderError ProviderError::invalidResponse(const QString &message)
 {
     return {Kind::InvalidResponse, message};

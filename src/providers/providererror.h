@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Why a provider (or the upscale) could not deliver a picture, with the text shown to the user.
 class ProviderError
 {
@@ -33,6 +35,11 @@ public:
     // The model the service said it does not know (retired, or never offered); empty otherwise.
     QString unknownModel() const { return m_unknownModel; }
     ProviderError withUnknownModel(const QString &modelId) const;
+    // The HTTP status the reply came with (0 when none came), and the seconds its Retry-After
+    // header asked to wait.
+    int httpStatus() const { return m_httpStatus; }
+    std::optional<double> retryAfter() const { return m_retryAfter; }
+    ProviderError withHttpStatus(int status, std::optional<double> retryAfter) const;
 
     // The same error with `secret` (an API key a proxy echoed, say) masked wherever the message
     // or the detail holds it (ShownText::masked).
@@ -47,4 +54,6 @@ private:
     QString m_message;
     StatusDetail m_detail;
     QString m_unknownModel;
+    int m_httpStatus = 0;
+    std::optional<double> m_retryAfter;
 };

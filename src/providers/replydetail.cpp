@@ -50,10 +50,21 @@ QString reasonWords(const QString &reason)
     return QString();
 }
 
-QString sentence(const QString &start, const QString &reason, const QString &message)
+// Reasons that say the service would not make this picture, not that it failed to.
+bool isRefusal(const QString &reason)
+{
+    static const QStringList refusals{
+        u"SAFETY"_s,    u"IMAGE_SAFETY"_s, u"PROHIBITED_CONTENT"_s, u"IMAGE_PROHIBITED_CONTENT"_s,
+        u"BLOCKLIST"_s, u"SPII"_s,         u"RECITATION"_s,         u"IMAGE_RECITATION"_s};
+    return refusals.contains(reason);
+}
+
+// A refusal ends by saying what to do about it.
+QString sentence(const QString &start, const QString &reason, const QString &message, bool refused)
 {
     QString words =
-        reason.isEmpty() ? start + u'.' : start + reasonWords(reason) + u" ("_s + reason + u")."_s;
+        reason.isEmpty() ? start : start + reasonWords(reason) + u" ("_s + reason + u')';
+    words += refused ? u"; try other words."_s : u"."_s;
     if (!message.isEmpty())
         words += u' ' + message;
     return words;
@@ -109,12 +120,15 @@ StatusDetail ReplyDetail::refusal(const Gemini &reply)
 {
     QStringList lines;
     if (reply.blockReason) {
-        lines.append(sentence(u"Gemini blocked the prompt"_s, text(reply.blockReason),
-                              text(reply.blockReasonMessage)));
+        lines.append(sentence(u"Gemini declined the prompt"_s, text(reply.blockReason),
+                              text(reply.blockReasonMessage), true));
     }
     const QString finish = text(reply.finishReason);
     if (!finish.isEmpty() && finish != u"STOP" && finish != u"FINISH_REASON_UNSPECIFIED")
-        lines.append(sentence(u"Gemini made no picture"_s, finish, text(reply.finishMessage)));
+        lines.append(isRefusal(finish) ? sentence(u"Gemini declined to make the picture"_s, finish,
+                                                  text(reply.finishMessage), true)
+                                       : sentence(u"Gemini made no picture"_s, finish,
+                                                  text(reply.finishMessage), false));
     else if (reply.finishMessage && !text(reply.finishMessage).isEmpty())
         lines.append(text(reply.finishMessage));
     QStringList said;
@@ -139,14 +153,42 @@ StatusDetail ReplyDetail::noPicture(const ImageData &reply)
     QStringList lines;
     const QString blocked = text(reply.blockReason);
     if (!blocked.isEmpty())
-        lines.append(u"The service's moderation blocked the prompt: "_s + blocked);
+        lines.append(u"The service declined the prompt; try other words. Its moderation said: "_s +
+                     blocked);
     if (reply.refusedByModeration)
-        lines.append(u"The service's moderation held the picture back."_s);
+        lines.append(u"The service declined the prompt, its moderation held the picture back; try "
+                     u"other words."_s);
     const QString error = text(reply.error);
     const QString words = error.isEmpty() ? text(reply.code) : error;
     if (!words.isEmpty())
         lines.append(words);
     return StatusDetail(lines.join(u'\n'));
+}
+
+StatusDetail ReplyDetail::rejectedKey(const QString &service, const QString &serviceName)
+{
+    return StatusDetail(u"Check the "_s + serviceName + u" API key in Settings: "_s + serviceName +
+                        u" did not accept it."_s)
+        .withAction(
+            {u"Open Settings"_s, service, QString(), StatusDetail::Action::Kind::OpenKeySettings});
+}
+
+StatusDetail ReplyDetail::rateLimited(const QString &serviceName, std::optional<double> seconds)
+{
+    if (seconds)
+        return StatusDetail(waitWords(*seconds) + u' ' + serviceName +
+                            u" takes no more requests for now."_s);
+    return StatusDetail(u"Try again in a few minutes: "_s + serviceName +
+                        u" takes no more requests for now."_s);
+}
+
+bool ReplyDetail::saysKeyRejected(int httpStatus, const QString &message)
+{
+    if (httpStatus == 401 || httpStatus == 403)
+        return true;
+    return message.contains(u"API key"_s, Qt::CaseInsensitive) &&
+           (message.contains(u"not valid"_s) || message.contains(u"invalid"_s) ||
+            message.contains(u"Incorrect"_s));
 }
 
 StatusDetail ReplyDetail::retiredModel(const QString &service, const QString &serviceName,

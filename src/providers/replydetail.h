@@ -58,4 +58,13 @@ public:
     // StatusDetail::upscaleTarget). `service` is a provider id, `serviceName` its display name.
     static StatusDetail retiredModel(const QString &service, const QString &serviceName,
                                      const QString &target, const QString &model);
+    // For a service that did not take the key: where to fix it, with the action that opens the
+    // settings at that key. `service` is a provider id.
+    static StatusDetail rejectedKey(const QString &service, const QString &serviceName);
+    // For a service that takes no more requests for now (HTTP 429): when to try again, from its
+    // Retry-After when it sent one.
+    static StatusDetail rateLimited(const QString &serviceName, std::optional<double> seconds);
+    // Whether `error` says the service did not take the key: HTTP 401 or 403, or words that say
+    // so (Gemini answers a bad key with 400).
+    static bool saysKeyRejected(int httpStatus, const QString &message);
 };

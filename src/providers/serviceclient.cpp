@@ -1,10 +1,13 @@
 #include "providers/serviceclient.h"
 
+#include "base/cancellation.h"
 #include "base/settingsstore.h"
 #include "providers/picturecheck.h"
 #include "providers/replyreader.h"
 #include "providers/serviceproxyfactory.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -96,6 +99,25 @@ QString transportFailureText(const QNetworkReply *reply)
 
 constexpr qint64 readBufferBytes = qint64(1024) * 1024;
 
+// Retry-After: whole seconds, or an HTTP date.
+std::optional<double> retryAfter(const QByteArray &header)
+{
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    if (ok)
+        return seconds >= 0 ? std::optional<double>(double(seconds)) : std::nullopt;
+    // HTTP's own date form ("Wed, 21 Oct 2026 07:28:00 GMT"), always in English and GMT.
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(value),
+                                             QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    if (!when.isValid())
+        return std::nullopt;
+    when.setTimeSpec(Qt::UTC);
+    return std::max<double>(0, double(QDateTime::currentDateTimeUtc().secsTo(when)));
+}
+
 ProviderError tooLarge(qint64 limit)
 {
     constexpr qint64 mebibyte = qint64(1024) * 1024;
@@ -120,7 +142,8 @@ void checkPicture(ModelListResult & /*result*/) {}
 template<class Result>
 QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
                          std::chrono::milliseconds transferLimit, const QString &apiKey,
-                         const std::function<Result(const QByteArray &)> &reader)
+                         const std::function<Result(const QByteArray &)> &reader,
+                         const Cancellation *cancellation)
 {
     struct State
     {
@@ -128,6 +151,7 @@ QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
         QByteArray received;
         qint64 limit = 0;
         bool overCap = false;
+        bool called = false;
         QString apiKey;
 
         void finish(const Result &result)
@@ -171,6 +195,13 @@ QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline->start(transferLimit);
+    if (cancellation) {
+        QObject::connect(cancellation, &Cancellation::cancelled, reply, [reply, state] {
+            state->called = true;
+            state->received = QByteArray();
+            reply->abort();
+        });
+    }
 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, abandon] {
         bool known = false;
@@ -189,6 +220,11 @@ QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, reader] {
         reply->deleteLater();
+        if (state->called) {
+            state->promise.future().cancel();
+            state->promise.finish();
+            return;
+        }
         if (state->overCap) {
             state->finish(tooLarge(state->limit));
             return;
@@ -205,11 +241,14 @@ QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
         // The readers parse in place when the padding they need is there.
         if (state->received.capacity() - state->received.size() < ReplyReader::padding())
             state->received.reserve(state->received.size() + ReplyReader::padding());
-        auto work = QtConcurrent::run([state, reader] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const std::optional<double> wait = retryAfter(reply->rawHeader("Retry-After"));
+        auto work = QtConcurrent::run([state, reader, status, wait] {
             Result result = reader(std::exchange(state->received, QByteArray()));
             // With the reply freed: a decode can take more memory than the picture's bytes.
             checkPicture(result);
-            state->finish(result);
+            state->finish(result.ok() ? result
+                                      : Result(result.error().withHttpStatus(status, wait)));
         });
         Q_UNUSED(work);
     });
@@ -228,6 +267,15 @@ ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::millis
 QFuture<ImageResult> ServiceClient::failed(const ProviderError &error)
 {
     return QtFuture::makeReadyFuture(ImageResult(error));
+}
+
+QFuture<ImageResult> ServiceClient::cancelled()
+{
+    QFutureInterface<ImageResult> called;
+    called.reportStarted();
+    called.reportCanceled();
+    called.reportFinished();
+    return called.future();
 }
 
 std::variant<QNetworkRequest, ProviderError> ServiceClient::prepare(const Target &target) const
@@ -257,21 +305,25 @@ std::variant<QNetworkRequest, ProviderError> ServiceClient::prepare(const Target
 }
 
 QFuture<ImageResult> ServiceClient::send(const Target &target, const QByteArray &body,
-                                         const Reader &reader) const
+                                         const Reader &reader,
+                                         const Cancellation *cancellation) const
 {
     auto prepared = prepare(target);
     if (auto *error = std::get_if<ProviderError>(&prepared))
         return failed(*error);
-    return post(std::get<QNetworkRequest>(prepared), body, target.apiKey, reader);
+    return post(std::get<QNetworkRequest>(prepared), body, target.apiKey, reader, cancellation);
 }
 
 QFuture<ImageResult> ServiceClient::post(const QNetworkRequest &request, const QByteArray &body,
-                                         const QString &apiKey, const Reader &reader) const
+                                         const QString &apiKey, const Reader &reader,
+                                         const Cancellation *cancellation) const
 {
     if (!m_network)
         return failed(ProviderError::invalidResponse(QStringLiteral("No network access")));
+    if (cancellation && cancellation->isCancelled())
+        return cancelled();
     return transfer<ImageResult>(m_network->post(request, body), m_maxReplyBytes, m_transferLimit,
-                                 apiKey, reader);
+                                 apiKey, reader, cancellation);
 }
 
 QFuture<ModelListResult> ServiceClient::get(const Target &target, const ListReader &reader) const
@@ -280,5 +332,6 @@ QFuture<ModelListResult> ServiceClient::get(const Target &target, const ListRead
     if (auto *error = std::get_if<ProviderError>(&prepared))
         return QtFuture::makeReadyFuture(ModelListResult(*error));
     return transfer<ModelListResult>(m_network->get(std::get<QNetworkRequest>(prepared)),
-                                     m_maxReplyBytes, m_transferLimit, target.apiKey, reader);
+                                     m_maxReplyBytes, m_transferLimit, target.apiKey, reader,
+                                     nullptr);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <variant>
 
+class Cancellation;
 class QNetworkAccessManager;
 
 // Sends one JSON request to a web service and reads the reply, for all the service clients: the
@@ -51,17 +52,22 @@ public:
     // key that cannot go into a header. Reads the host override afresh.
     std::variant<QNetworkRequest, ProviderError> prepare(const Target &target) const;
 
-    // Call on the thread of the network manager. `apiKey` is masked in every error text.
+    // Call on the thread of the network manager. `apiKey` is masked in every error text. Once
+    // `cancellation` (when given) is cancelled, the reply is aborted and the future ends
+    // cancelled; nothing is sent when it is cancelled already.
     QFuture<ImageResult> post(const QNetworkRequest &request, const QByteArray &body,
-                              const QString &apiKey, const Reader &reader) const;
-    QFuture<ImageResult> send(const Target &target, const QByteArray &body,
-                              const Reader &reader) const;
+                              const QString &apiKey, const Reader &reader,
+                              const Cancellation *cancellation = nullptr) const;
+    QFuture<ImageResult> send(const Target &target, const QByteArray &body, const Reader &reader,
+                              const Cancellation *cancellation = nullptr) const;
     // A GET of the target, as for a model list; the same checks, limits and masking.
     QFuture<ModelListResult> get(const Target &target, const ListReader &reader) const;
 
     QNetworkAccessManager *network() const { return m_network; }
 
     static QFuture<ImageResult> failed(const ProviderError &error);
+    // A future that ended cancelled, with no result.
+    static QFuture<ImageResult> cancelled();
 
 private:
     QNetworkAccessManager *m_network;

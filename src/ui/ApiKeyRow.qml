@@ -68,6 +68,13 @@ ColumnLayout {
             onClicked: row.remove()
             FocusRing {}
         }
+        // The service's own page where a key is made.
+        LinkButton {
+            objectName: row.providerId + "KeyPageLink"
+            text: "Get a key"
+            url: ApiKeyStore.keyPage(row.providerId)
+            Accessible.name: "Get a " + row.label + " API key"
+        }
     }
 
     RowLayout {
@@ -113,6 +120,11 @@ ColumnLayout {
         Layout.fillWidth: true
         key: row.key
         onFixed: cleaned => row.key = cleaned
+    }
+
+    function focusField() {
+        field.forceActiveFocus(Qt.OtherFocusReason)
+        field.selectAll()
     }
 
     // Keys are stored exactly as typed, spaces included. A failed write changes nothing stored,

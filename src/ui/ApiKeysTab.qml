@@ -38,6 +38,24 @@ ScrollView {
         openai.load()
     }
 
+    function focusKey(providerId: string) {
+        for (const row of [gemini, grok, openai]) {
+            if (row.providerId === providerId)
+                row.focusField()
+        }
+    }
+
+    function focusFirstEmpty() {
+        loadAllKeys()
+        for (const row of [gemini, grok, openai]) {
+            if (row.key === "") {
+                row.focusField()
+                return
+            }
+        }
+        gemini.focusField()
+    }
+
     ColumnLayout {
         id: column
         x: 16

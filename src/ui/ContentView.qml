@@ -11,6 +11,8 @@ Item {
     property url previewURL: ""
     // Where the keyboard focus goes back to when the preview closes.
     property Item focusBeforePreview: null
+    // Where the window's main menu button sits, in the sidebar's top corner.
+    readonly property real sidebarWidth: sidebar.width
 
     objectName: "contentView"
 

@@ -53,6 +53,18 @@ ColumnLayout {
     GalleryTrash {
         id: trash
         manager: gallery.manager
+        // The keyboard goes to the picture put back.
+        onRestored: (name, url) => {
+            const urls = gallery.manager.history
+            for (let row = 0; row < urls.length; ++row) {
+                if (String(urls[row]) !== String(url))
+                    continue
+                grid.currentIndex = row
+                grid.positionViewAtIndex(row, GridView.Contain)
+                Qt.callLater(gallery.focusCurrentTile)
+                return
+            }
+        }
     }
 
     SemanticColors {

@@ -25,6 +25,14 @@ ApplicationWindow {
 
     Component.onCompleted: content.focusPrompt()
 
+    // In the sidebar's top corner, where a header bar would hold it.
+    PrimaryMenu {
+        id: primaryMenu
+        x: content.sidebarWidth - width - 8
+        y: 8
+        shell: window.shell
+    }
+
     Shortcut {
         sequences: ["Ctrl+,"]
         onActivated: window.shell.openSettings()
@@ -34,6 +42,11 @@ ApplicationWindow {
     Shortcut {
         sequences: ["Ctrl+W"]
         onActivated: window.close()
+    }
+
+    Shortcut {
+        sequences: ["F10"]
+        onActivated: primaryMenu.openMenu()
     }
 
     QuitShortcut {}

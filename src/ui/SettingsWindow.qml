@@ -100,6 +100,15 @@ ApplicationWindow {
         tabs.currentItem.forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The keyboard starts in the first key field still empty (the first, when none is).
+    Component.onCompleted: apiKeys.focusFirstEmpty()
+
+    // Opens the API Keys tab with the keyboard in that service's field.
+    function focusKeyField(providerId: string) {
+        tabs.currentIndex = 0
+        apiKeys.focusKey(providerId)
+    }
+
     function showTab(index: int) {
         if (index === 0)
             apiKeys.loadAllKeys()

@@ -235,6 +235,11 @@ ScrollView {
             }
         }
 
+        CancelButton {
+            Layout.fillWidth: true
+            manager: sidebar.manager
+        }
+
         RowLayout {
             objectName: "providerLine"
             spacing: 4
@@ -254,6 +259,8 @@ ScrollView {
             }
             Label {
                 objectName: "upscaleNote"
+                // One space after the name, as in running text; the row's gap read as two.
+                Layout.leftMargin: TextStyles.captionMetrics.advanceWidth(" ") - parent.spacing
                 Accessible.ignored: !visible
                 visible: sidebar.manager.needsUpscale
                 text: "+ Gemini 4K"

@@ -124,7 +124,7 @@ Rectangle {
             Layout.leftMargin: row.visible ? symbol.width + row.spacing : 0
             // A few lines at most; the rest scrolls into view.
             Layout.preferredHeight: Math.min(detailText.contentHeight,
-                                             TextStyles.captionMetrics.lineSpacing * 9)
+                                             TextStyles.bodyMetrics.lineSpacing * 9)
             visible: bar.detail !== ""
             contentWidth: width
             contentHeight: detailText.contentHeight
@@ -142,8 +142,9 @@ Rectangle {
                 wrapMode: TextEdit.Wrap
                 readOnly: true
                 selectByMouse: true
-                font.pointSize: TextStyles.caption
-                color: colors.secondaryText
+                // Read as the body text is: it says what to do.
+                font.pointSize: TextStyles.body
+                color: bar.palette.windowText
                 selectionColor: bar.palette.highlight
                 selectedTextColor: bar.palette.highlightedText
             }

@@ -41,14 +41,14 @@ Rectangle {
 
     Connections {
         target: notice.trash
-        function onTrashed(name: string) {
-            notice.say("Moved \u201c" + name + "\u201d to the Trash", true)
+        function onTrashed(name: string, note: string) {
+            notice.say("Moved " + name + " to the Trash" + (note === "" ? "" : ". " + note), true)
         }
         function onRestored(name: string) {
-            notice.say("Put back \u201c" + name + "\u201d", false)
+            notice.say("Put back " + name, false)
         }
         function onFailed(name: string, why: string) {
-            notice.say("\u201c" + name + "\u201d stays: " + why, false)
+            notice.say(name.charAt(0).toUpperCase() + name.slice(1) + " stays: " + why, false)
         }
     }
 

@@ -64,6 +64,9 @@ private slots:
         // Nothing to reach the app through: the request did not get there.
         QTest::newRow("no display, generate")
             << QStringList{u"--generate"_s} << false << 1 << QString() << noDisplay;
+        // The running app is reached through its socket, from any terminal; none runs here.
+        QTest::newRow("no display, quit") << QStringList{u"--quit"_s} << false << 0
+                                          << u"^Velmorra is not running\\.\n$"_s << QString();
         QTest::newRow("unknown option")
             << QStringList{u"--bogus"_s} << true << 1 << QString()
             << u"velmorra: Unknown option 'bogus'\\.\nTry \"velmorra --help\"\\.\n$"_s;

@@ -1,4 +1,5 @@
 #include "base/settingsstore.h"
+#include "engine/generationschedule.h"
 #include "engine/historymodel.h"
 #include "engine/providerchoice.h"
 #include "engine/wallpapermanager.h"
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPromise>
 #include <QScopeGuard>
@@ -138,6 +140,11 @@ private slots:
     void retiredUpscaleModel();
     void modelSent_data();
     void modelSent();
+    void detailSaysWhatToDo_data();
+    void detailSaysWhatToDo();
+    void cancelStopsTheRun_data();
+    void cancelStopsTheRun();
+    void cancelAfterTheRunDoesNothing();
 
 private:
     WallpaperManager &manager() { return *m_made.manager; }
@@ -726,7 +733,7 @@ void TestPipeline::detailOfTheOutcome_data()
         R"({"error":{"code":429,"message":"Quota exceeded","status":"RESOURCE_EXHAUSTED",)"
         R"("details":[{"@type":"type.googleapis.com/google.rpc.RetryInfo","retryDelay":"30s"}]}})";
     const QString upscaleFailed =
-        u"4K upscale failed, the original picture was used: API error: Upscale failed: Quota "
+        u"Shown as generated, not in 4K: the upscale failed. Gemini said: Quota "
         u"exceeded\nTry again in 30 s."_s;
     const QString fellBack = u"Fell back to every monitor: no monitor is named HDMI-1."_s;
 
@@ -735,13 +742,14 @@ void TestPipeline::detailOfTheOutcome_data()
         << QByteArray(R"({"candidates":[{"finishReason":"IMAGE_SAFETY",)"
                       R"("finishMessage":"Try rephrasing the prompt."}]})")
         << QByteArray() << QString() << u"Invalid response: No image in response [error]"_s
-        << u"Gemini made no picture for safety reasons (IMAGE_SAFETY). Try rephrasing the prompt."_s;
+        << u"Gemini declined to make the picture for safety reasons (IMAGE_SAFETY); try other words. Try rephrasing the prompt."_s;
     QTest::newRow("xAI string error")
         << true << 400
         << QByteArray(R"({"code":"Client specified an invalid argument",)"
                       R"("error":"Incorrect API key provided: xa***ab."})")
         << QByteArray() << QString() << u"Invalid response: No image in response [error]"_s
-        << u"Incorrect API key provided: xa***ab."_s;
+        << u"Check the Grok API key in Settings: Grok did not accept it.\nIncorrect API key "
+           u"provided: xa***ab."_s;
     QTest::newRow("failed upscale") << true << 200 << QByteArray() << retry << QString()
                                     << u"Wallpaper set!"_s << upscaleFailed;
     QTest::newRow("failed upscale, desktop fell back")
@@ -802,7 +810,8 @@ void TestPipeline::nextStatusWithoutDetailClearsIt()
     RunRecorder recorder(&manager());
     manager().generateAndSet();
     QVERIFY(recorder.waitForRunsEnded(1));
-    QCOMPARE(manager().statusDetail(), u"Gemini blocked the prompt for safety reasons (SAFETY)."_s);
+    QCOMPARE(manager().statusDetail(),
+             u"Gemini declined the prompt for safety reasons (SAFETY); try other words."_s);
 
     manager().generateAndSet();
     // The run's first status, empty, takes the detail with it.
@@ -842,13 +851,15 @@ void TestPipeline::detailNeverShowsAKey()
             [&] { shown.append(manager().status() + u'\n' + manager().statusDetail()); });
     manager().generateAndSet();
     QVERIFY(recorder.waitForRunsEnded(1));
-    QVERIFY2(manager().statusDetail().startsWith(u"Incorrect API key provided: "_s),
+    QVERIFY2(manager().statusDetail().startsWith(
+                 u"Check the Grok API key in Settings: Grok did not accept it.\nIncorrect API "
+                 u"key provided: "_s),
              qPrintable(manager().statusDetail()));
     manager().generateAndSet();
     QVERIFY(recorder.waitForRunsEnded(2));
     QCOMPARE(manager().status(), u"Wallpaper set!"_s);
     QVERIFY(manager().statusDetail().startsWith(
-        u"4K upscale failed, the original picture was used: Invalid response: No image in "
+        u"Shown as generated, not in 4K: the upscale failed. Invalid response: No image in "
         u"upscale response\nGemini made no picture (NO_IMAGE)."_s));
 
     QVERIFY(!shown.isEmpty());
@@ -856,6 +867,155 @@ void TestPipeline::detailNeverShowsAKey()
         QVERIFY2(!text.contains(grokKey) && !text.contains(geminiKey), qPrintable(text));
         QVERIFY2(!text.contains(u"SECRET"_s), qPrintable(text));
     }
+}
+
+void TestPipeline::detailSaysWhatToDo_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("opensSettings");
+
+    const QString checkKey = u"Check the Gemini API key in Settings: Gemini did not accept it."_s;
+    QTest::newRow("401") << 401 << QByteArray()
+                         << QByteArray(
+                                R"({"error":{"message":"Request had invalid credentials."}})")
+                         << checkKey << true;
+    QTest::newRow("Gemini's 400 for a bad key")
+        << 400 << QByteArray()
+        << QByteArray(R"({"error":{"code":400,"message":"API key not valid. Please pass a valid )"
+                      R"(API key.","status":"INVALID_ARGUMENT"}})")
+        << checkKey << true;
+    QTest::newRow("429 with Retry-After")
+        << 429 << QByteArray("120") << QByteArray(R"({"error":{"message":"Too many requests"}})")
+        << u"Try again in 2 min. Gemini takes no more requests for now."_s << false;
+    // Ten minutes from now, as an HTTP date.
+    const QByteArray inTenMinutes = QLocale::c()
+                                        .toString(QDateTime::currentDateTimeUtc().addSecs(600),
+                                                  u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s)
+                                        .toLatin1();
+    QTest::newRow("429 with Retry-After as a date")
+        << 429 << inTenMinutes << QByteArray(R"({"error":{"message":"Too many requests"}})")
+        << u"Try again in 10 min. Gemini takes no more requests for now."_s << false;
+    QTest::newRow("429 saying nothing of when")
+        << 429 << QByteArray() << QByteArray(R"({"error":{"message":"Too many requests"}})")
+        << u"Try again in a few minutes: Gemini takes no more requests for now."_s << false;
+    QTest::newRow("429 with Gemini's own delay")
+        << 429 << QByteArray("999")
+        << QByteArray(R"({"error":{"code":429,"message":"Quota exceeded","details":[{"@type":)"
+                      R"("type.googleapis.com/google.rpc.RetryInfo","retryDelay":"30s"}]}})")
+        << u"Try again in 30 s."_s << false;
+    QTest::newRow("other service error")
+        << 500 << QByteArray() << QByteArray(R"({"error":{"message":"Internal"}})") << QString()
+        << false;
+}
+
+// The status stays the specified one; the detail's first sentence says what to do, and a key the
+// service refused is one button away in the settings.
+void TestPipeline::detailSaysWhatToDo()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, detail);
+    QFETCH(bool, opensSettings);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    Response response = Response::json(status, reply);
+    if (!retryAfter.isEmpty())
+        response.headers.append({"Retry-After", retryAfter});
+    m_gemini->enqueue(response);
+
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    QVERIFY(manager().isError());
+    QVERIFY(manager().status().startsWith(u"API error: "_s));
+    QCOMPARE(manager().statusDetail(), detail);
+    QCOMPARE(manager().statusActionLabel(), opensSettings ? u"Open Settings"_s : QString());
+    QSignalSpy asked(&manager(), &WallpaperManager::keySettingsRequested);
+    manager().takeStatusAction();
+    QCOMPARE(asked.size(), opensSettings ? 1 : 0);
+    if (opensSettings)
+        QCOMPARE(asked.first().first().toString(), u"gemini"_s);
+    // The offer stays: the key may need another look.
+    QCOMPARE(manager().statusDetail(), detail);
+}
+
+void TestPipeline::cancelStopsTheRun_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<bool>("timed");
+    QTest::newRow("waiting for the service") << u"generate"_s << false;
+    QTest::newRow("waiting for the 4K upscale") << u"upscale"_s << false;
+    QTest::newRow("a timed run") << u"generate"_s << true;
+}
+
+// Cancel aborts the request under way: the service sees its connection closed, nothing is
+// stored or applied, the status is plain, and no late reply brings anything back.
+void TestPipeline::cancelStopsTheRun()
+{
+    QFETCH(QString, phase);
+    QFETCH(bool, timed);
+    Keychain::save(u"g"_s, u"gemini"_s);
+    LoopbackServer *stalled = m_gemini.get();
+    if (phase == u"upscale") {
+        Keychain::save(u"x"_s, u"grok"_s);
+        manager().setNsfwEnabled(true);
+        manager().setFourKEnabled(true);
+        m_grok->enqueue(Response::json(200, imagesReply(picture("JPG", Qt::darkBlue))));
+    }
+    stalled->enqueue(Response::neverAnswer());
+    const QUrl before = manager().desktopPicture();
+
+    RunRecorder recorder(&manager());
+    if (timed) {
+        // The schedule's tick starts the run, as it would after an interval.
+        manager().setAutoEnabled(true);
+        const QDateTime next = manager().nextFireDate();
+        emit manager().schedule()->due();
+        QCOMPARE(manager().nextFireDate().isValid(), next.isValid());
+    } else {
+        manager().generateAndSet();
+    }
+    QVERIFY(stalled->waitForRequests(1, 20000));
+    if (phase == u"upscale")
+        QCOMPARE(manager().status(), u"Upscaling to 4K..."_s);
+    QVERIFY(manager().isLoading());
+
+    const int closedBefore = stalled->connectionsClosed();
+    manager().cancelGeneration();
+    QCOMPARE(manager().isLoading(), false);
+    QCOMPARE(manager().status(), u"Cancelled"_s);
+    QCOMPARE(manager().isError(), false);
+    QCOMPARE(manager().statusDetail(), QString());
+    QCOMPARE(recorder.runsEnded(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(stalled->connectionsClosed() > closedBefore, 20000);
+
+    // Nothing arrives later either.
+    QTest::qWait(200);
+    QCOMPARE(recorder.runsEnded(), 1);
+    QCOMPARE(manager().status(), u"Cancelled"_s);
+    QVERIFY(storedFiles().isEmpty());
+    QVERIFY(manager().history().isEmpty());
+    QVERIFY(m_made.desktop->calls.isEmpty());
+    QCOMPARE(manager().desktopPicture(), before);
+    QCOMPARE(stalled->requestCount(), 1);
+    // The schedule goes on.
+    QCOMPARE(manager().nextFireDate().isValid(), timed);
+}
+
+void TestPipeline::cancelAfterTheRunDoesNothing()
+{
+    Keychain::save(u"g"_s, u"gemini"_s);
+    m_gemini->enqueue(
+        Response::json(200, geminiReply(picture("PNG", Qt::darkCyan), u"image/png"_s)));
+    RunRecorder recorder(&manager());
+    manager().generateAndSet();
+    QVERIFY(recorder.waitForRunsEnded(1));
+    manager().cancelGeneration();
+    QCOMPARE(manager().status(), u"Wallpaper set!"_s);
+    QCOMPARE(manager().history().size(), 1);
 }
 
 QTEST_MAIN(TestPipeline)
@@ -994,7 +1154,8 @@ void TestPipeline::retiredUpscaleModel()
     // The picture as generated is on the desktop, and the detail says why and what to do.
     QCOMPARE(readFile(manager().history().first().toLocalFile()), original);
     QCOMPARE(manager().statusDetail(),
-             u"4K upscale failed, the original picture was used: "_s + message +
+             u"Shown as generated, not in 4K: the upscale failed. Gemini said: "_s +
+                 message.mid(u"API error: Upscale failed: "_s.size()) +
                  u"\ngemini-3-pro-image-preview is no longer offered by Gemini — use "
                  u"gemini-3-pro-image"_s);
     QCOMPARE(manager().statusActionLabel(), u"Use gemini-3-pro-image"_s);

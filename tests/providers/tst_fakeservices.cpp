@@ -102,7 +102,8 @@ void TestFakeServices::failsOnRequest()
     GrokProvider grok(&network);
     const auto result = waitForResult(grok.generate(u"dunes"_s, u"k"_s, u"grok-imagine-image"_s));
     QVERIFY(result);
-    QCOMPARE(result->error(), ProviderError::apiError(u"Try later"_s));
+    QCOMPARE(result->error(),
+             ProviderError::apiError(u"Try later"_s).withHttpStatus(503, std::nullopt));
 }
 
 void TestFakeServices::failsTheUpscaleOnly()
@@ -120,7 +121,8 @@ void TestFakeServices::failsTheUpscaleOnly()
         waitForResult(upscaler.upscaleImage(generated->image().bytes, u"jpg"_s, u"k"_s), 30000);
     QVERIFY(upscaled);
     QCOMPARE(upscaled->error(), ProviderError::apiError(u"Upscale failed: Quota used up"_s)
-                                    .withDetail(StatusDetail(u"Try again in 30 s."_s)));
+                                    .withDetail(StatusDetail(u"Try again in 30 s."_s))
+                                    .withHttpStatus(429, std::nullopt));
 }
 
 void TestFakeServices::refusesAsTheServicesDo()
@@ -131,15 +133,18 @@ void TestFakeServices::refusesAsTheServicesDo()
     const auto refused =
         waitForResult(gemini.generate(u"dunes"_s, u"k"_s, u"gemini-2.5-flash-image"_s));
     QVERIFY(refused);
-    QCOMPARE(refused->error(),
-             ProviderError::invalidResponse(u"No image in response"_s)
-                 .withDetail(StatusDetail(
-                     u"Gemini made no picture for safety reasons (IMAGE_SAFETY). Not this one"_s)));
+    QCOMPARE(
+        refused->error(),
+        ProviderError::invalidResponse(u"No image in response"_s)
+            .withDetail(StatusDetail(
+                u"Gemini declined to make the picture for safety reasons (IMAGE_SAFETY); try other words. Not this one"_s))
+            .withHttpStatus(200, std::nullopt));
     GrokProvider grok(&network);
     const auto rejected = waitForResult(grok.generate(u"dunes"_s, u"k"_s, u"grok-imagine-image"_s));
     QVERIFY(rejected);
     QCOMPARE(rejected->error(), ProviderError::invalidResponse(u"No image in response"_s)
-                                    .withDetail(StatusDetail(u"Not this one"_s)));
+                                    .withDetail(StatusDetail(u"Not this one"_s))
+                                    .withHttpStatus(rejected->error().httpStatus(), std::nullopt));
 }
 
 QTEST_MAIN(TestFakeServices)

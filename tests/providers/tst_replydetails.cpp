@@ -51,7 +51,8 @@ const QString noImage = u"Invalid response: No image in response"_s;
 const QString noUpscaledImage = u"Invalid response: No image in upscale response"_s;
 
 const QString imageSafety =
-    u"Gemini made no picture for safety reasons (IMAGE_SAFETY). Unable to show the generated "
+    u"Gemini declined to make the picture for safety reasons (IMAGE_SAFETY); try other words. "
+    u"Unable to show the generated "
     u"image. The image was filtered out because it violated Google's Generative AI Prohibited "
     u"Use policy. You will not be charged for blocked images. Try rephrasing the prompt."_s;
 const QString textRefusal = u"Gemini said: I can't create images of real, identifiable people. "
@@ -150,21 +151,25 @@ void TestReplyDetails::gemini_data()
 {
     addColumns();
     addFailure("prompt blocked for safety", 200, fixture("gemini/prompt-blocked-safety.json"),
-               noImage, u"Gemini blocked the prompt for safety reasons (SAFETY)."_s);
+               noImage,
+               u"Gemini declined the prompt for safety reasons (SAFETY); try other words."_s);
     addFailure("prompt blocked with a message", 200, fixture("gemini/prompt-blocked-other.json"),
                noImage,
-               u"Gemini blocked the prompt (OTHER). The prompt could not be submitted. This prompt "
+               u"Gemini declined the prompt (OTHER); try other words. The prompt could not be "
+               u"submitted. This prompt "
                u"contains content that is not permitted."_s);
     addFailure("image safety", 200, fixture("gemini/finish-image-safety.json"), noImage,
                imageSafety);
-    addFailure("prohibited content", 200, fixture("gemini/finish-prohibited-content.json"), noImage,
-               u"Gemini made no picture because of prohibited content (PROHIBITED_CONTENT)."_s);
+    addFailure(
+        "prohibited content", 200, fixture("gemini/finish-prohibited-content.json"), noImage,
+        u"Gemini declined to make the picture because of prohibited content (PROHIBITED_CONTENT); try other words."_s);
     addFailure("no image, with the model's words", 200, fixture("gemini/finish-no-image.json"),
                noImage,
                u"Gemini made no picture (NO_IMAGE).\nGemini said: I can describe this scene, but I "
                u"was not able to draw it this time."_s);
-    addFailure("recitation", 200, fixture("gemini/finish-recitation.json"), noImage,
-               u"Gemini made no picture because it would copy existing work (RECITATION)."_s);
+    addFailure(
+        "recitation", 200, fixture("gemini/finish-recitation.json"), noImage,
+        u"Gemini declined to make the picture because it would copy existing work (RECITATION); try other words."_s);
     addFailure("refusal in text parts only", 200, fixture("gemini/text-only-refusal.json"), noImage,
                textRefusal);
     addFailure("refusal beside an undecodable picture", 200,
@@ -249,18 +254,20 @@ void TestReplyDetails::grok_data()
                u"Argument not supported on this model: aspect_ratio"_s);
     addFailure("only the code", 429, R"({"code":"Some resource has been exhausted","error":""})",
                noImage, u"Some resource has been exhausted"_s);
-    addFailure("held back by moderation", 200, fixture("grok/moderated-200.json"),
-               u"Invalid response: Unknown image format"_s,
-               u"The service's moderation held the picture back."_s);
+    addFailure(
+        "held back by moderation", 200, fixture("grok/moderated-200.json"),
+        u"Invalid response: Unknown image format"_s,
+        u"The service declined the prompt, its moderation held the picture back; try other words."_s);
     // "block_reason" is set when input moderation refused the prompt; nothing was made.
     addFailure("prompt blocked by input moderation", 200, fixture("grok/input-blocked-200.json"),
                noImage,
-               u"The service's moderation blocked the prompt: The prompt was flagged by input "
-               u"moderation."_s);
+               u"The service declined the prompt; try other words. Its moderation said: The prompt "
+               u"was flagged by input moderation."_s);
     addFailure("no block reason", 200, R"({"block_reason":null,"data":[]})", noImage, QString());
-    addFailure("held back by moderation, no picture text", 200,
-               R"({"data":[{"respect_moderation":false}]})", noImage,
-               u"The service's moderation held the picture back."_s);
+    addFailure(
+        "held back by moderation, no picture text", 200,
+        R"({"data":[{"respect_moderation":false}]})", noImage,
+        u"The service declined the prompt, its moderation held the picture back; try other words."_s);
     addFailure("an error object stays the service's message", 401,
                R"({"error":{"message":"Invalid API key provided","type":"authentication_error"}})",
                u"API error: Invalid API key provided"_s, QString());

@@ -151,6 +151,8 @@ void LoopbackServer::close()
     const auto sockets = m_connections.keys();
     m_connections.clear();
     for (QTcpSocket *socket : sockets) {
+        // Closed by the server: not counted as closed by the client.
+        socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
     }
@@ -164,6 +166,8 @@ void LoopbackServer::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.remove(socket);
             socket->deleteLater();
+            ++m_closedByClient;
+            emit connectionClosed();
         });
     }
 }

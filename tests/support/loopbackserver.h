@@ -98,6 +98,8 @@ public:
         m_requestCount = 0;
     }
     int requestCount() const { return m_requestCount; }
+    // Connections the client closed (or aborted), counted since the server started.
+    int connectionsClosed() const { return m_closedByClient; }
     // Runs the event loop until `count` requests have arrived (since the last clearRequests()).
     bool waitForRequests(int count, int timeoutMs = 5000);
 
@@ -106,6 +108,7 @@ public:
 
 signals:
     void requestReceived();
+    void connectionClosed();
 
 private:
     struct Connection
@@ -129,6 +132,7 @@ private:
     Handler m_handler;
     QList<Request> m_requests;
     int m_requestCount = 0;
+    int m_closedByClient = 0;
     bool m_recording = true;
     QHash<QTcpSocket *, Connection> m_connections;
 };

@@ -184,7 +184,10 @@ DBusMenuItem DBusMenuClient::entry(const QString &label) const
         if (item.label() == label)
             return item;
     }
-    return {};
+    // Not there is not shown.
+    DBusMenuItem none;
+    none.properties.insert(QStringLiteral("visible"), false);
+    return none;
 }
 
 QString DBusMenuClient::firstLabel() const

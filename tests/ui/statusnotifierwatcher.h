@@ -59,6 +59,7 @@ struct DBusMenuItem
         return properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator");
     }
     bool isEnabled() const { return properties.value(QStringLiteral("enabled"), true).toBool(); }
+    bool isVisible() const { return properties.value(QStringLiteral("visible"), true).toBool(); }
     bool isChecked() const { return properties.value(QStringLiteral("toggle-state")).toInt() == 1; }
 
     static DBusMenuItem parse(const QDBusArgument &argument);

@@ -146,6 +146,30 @@ private slots:
         QCOMPARE(app->state(), QProcess::Running);
     }
 
+    // velmorra --quit ends the running app and waits for it; with none running it says so and
+    // succeeds; a stopped app that cannot answer fails it, and does not quit later by surprise.
+    void quitEndsTheRunningApp()
+    {
+        prepare(u"a lake"_s, true);
+        QCOMPARE(exitCodeOf({u"--quit"_s}), 0);
+        QVERIFY(!QFileInfo::exists(SingleInstance::socketName()));
+
+        QProcess *app = launchInTray();
+        QVERIFY(app);
+        ::kill(pid_t(app->processId()), SIGSTOP);
+        QCOMPARE(exitCodeOf({u"--quit"_s}), 1);
+        ::kill(pid_t(app->processId()), SIGCONT);
+        QTest::qWait(500);
+        QCOMPARE(app->state(), QProcess::Running);
+
+        QCOMPARE(exitCodeOf({u"--quit"_s}), 0);
+        // Ended by the time the command returned.
+        QVERIFY(app->state() == QProcess::NotRunning || app->waitForFinished(5000));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        QCOMPARE(exitCodeOf({u"--quit"_s}), 0);
+    }
+
     // A running app that does not answer (stopped here): the launch fails, and what it asked
     // for is not done later behind its back.
     void hungAppIsReported()

@@ -7,6 +7,7 @@
 #include "engine/generationschedule.h"
 #include "engine/historymodel.h"
 #include "engine/wallpapermanager.h"
+#include "providers/replydetail.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "support/loopbackserver.h"
@@ -20,8 +21,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
@@ -70,6 +73,11 @@ private:
         for (QQuickItem *i : visibleItems(window, objectName))
             texts.append(i->property("text").toString());
         return texts;
+    }
+    QDateTime tileDate(const QUrl &url) const
+    {
+        const std::optional<ImageStore::Picture> picture = ImageStore::picture(url);
+        return picture ? picture->created : QDateTime();
     }
     QQuickItem *tile(int row) const
     {
@@ -162,6 +170,16 @@ private slots:
         QCOMPARE(isShown(item(window, u"upscaleNote"_s)), manager->needsUpscale());
         QCOMPARE(item(window, u"providerName"_s)->property("text").toString(),
                  nsfw ? u"Grok"_s : u"Gemini"_s);
+        if (manager->needsUpscale()) {
+            // "Grok + Gemini 4K" reads with one space between the name and the note.
+            QQuickItem *name = item(window, u"providerName"_s);
+            QQuickItem *note = item(window, u"upscaleNote"_s);
+            const qreal gap =
+                note->mapToScene({0, 0}).x() - name->mapToScene({name->width(), 0}).x();
+            const qreal space =
+                QFontMetricsF(name->property("font").value<QFont>()).horizontalAdvance(u' ');
+            QVERIFY2(qAbs(gap - space) < 0.3, qPrintable(u"%1 vs %2"_s.arg(gap).arg(space)));
+        }
     }
 
     void keySavedElsewhereShowsAtOnce()
@@ -714,8 +732,8 @@ private slots:
         click(item(window, u"generateButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(
             !app->manager()->isLoading() && app->manager()->status() == u"Wallpaper set!", 15000);
-        const QString reason = u"4K upscale failed, the original picture was used: API error: "
-                               u"Upscale failed: Quota exceeded\nTry again in 30 s."_s;
+        const QString reason = u"Shown as generated, not in 4K: the upscale failed. "
+                               u"Gemini said: Quota exceeded\nTry again in 30 s."_s;
         QCOMPARE(shownTexts(u"statusText"_s), QStringList{u"Wallpaper set!"_s});
         QCOMPARE(shownTexts(u"statusDetail"_s), QStringList{reason});
         QCOMPARE(desktop->log->calls.size(), 1);
@@ -938,6 +956,132 @@ private slots:
         QVERIFY(desktop->log->calls.isEmpty());
     }
 
+    // The window's main menu reaches the settings, the shortcuts, About and a real Quit.
+    void primaryMenu()
+    {
+        open();
+        QQuickItem *button = item(window, u"primaryMenuButton"_s);
+        QVERIFY(isShown(button));
+        QCOMPARE(QQmlProperty::read(button, u"Accessible.name"_s, qmlContext(button)).toString(),
+                 u"Main Menu"_s);
+        // In the sidebar's top corner.
+        QVERIFY(button->mapToScene(QPointF(button->width(), 0)).x() <= 280);
+
+        const auto openMenu = [&] {
+            click(button);
+            QQuickItem *settings = item(window, u"menuSettings"_s);
+            QTRY_VERIFY(settings && isShown(settings) && settings->width() > 0);
+        };
+        openMenu();
+        QStringList entries;
+        for (const QString &name :
+             {u"menuSettings"_s, u"menuShortcuts"_s, u"menuAbout"_s, u"menuQuit"_s})
+            entries.append(item(window, name)->property("text").toString());
+        QCOMPARE(entries, (QStringList{u"Settings\u2026"_s, u"Keyboard Shortcuts"_s,
+                                       u"About Velmorra"_s, u"Quit"_s}));
+        QCOMPARE(item(window, u"menuSettings"_s)->property("shortcutText").toString(), u"Ctrl+,"_s);
+
+        click(item(window, u"menuShortcuts"_s));
+        QObject *shortcuts = window->findChild<QObject *>(u"shortcutsDialog"_s);
+        QVERIFY(shortcuts);
+        QTRY_VERIFY(shortcuts->property("opened").toBool());
+        QStringList keys;
+        for (QQuickItem *cell : visibleItems(window, u"shortcutKeys"_s))
+            keys.append(cell->property("text").toString());
+        QVERIFY2(keys.contains(u"Ctrl+,"_s) && keys.contains(u"Ctrl+Q"_s) &&
+                     keys.contains(u"Ctrl+Z"_s),
+                 qPrintable(keys.join(u", "_s)));
+        QMetaObject::invokeMethod(shortcuts, "close");
+        QTRY_VERIFY(!shortcuts->property("visible").toBool());
+
+        openMenu();
+        click(item(window, u"menuAbout"_s));
+        QObject *about = window->findChild<QObject *>(u"aboutDialog"_s);
+        QVERIFY(about);
+        QTRY_VERIFY(about->property("opened").toBool());
+        QCOMPARE(item(window, u"aboutVersion"_s)->property("text").toString(),
+                 u"Version "_s + QStringLiteral(VELMORRA_VERSION));
+        QCOMPARE(item(window, u"aboutLicence"_s)->property("text").toString(),
+                 u"Licence: GPL-3.0-or-later"_s);
+        QCOMPARE(item(window, u"aboutLicenceLink"_s)->property("url").toUrl(),
+                 QUrl(u"https://www.gnu.org/licenses/gpl-3.0.html"_s));
+        QMetaObject::invokeMethod(about, "close");
+        QTRY_VERIFY(!about->property("visible").toBool());
+
+        openMenu();
+        click(item(window, u"menuSettings"_s));
+        QTRY_VERIFY(app->settingsWindow() && app->settingsWindow()->isVisible());
+
+        // F10 opens it from the keyboard too.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        app->settingsWindow()->close();
+        QTRY_VERIFY(!app->settingsWindow());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_F10);
+        QObject *menu = window->findChild<QObject *>(u"primaryMenu"_s);
+        QTRY_VERIFY2(menu->property("opened").toBool(),
+                     qPrintable(window->activeFocusItem()
+                                    ? window->activeFocusItem()->objectName() +
+                                          QString::fromLatin1(
+                                              window->activeFocusItem()->metaObject()->className())
+                                    : u"none"_s));
+        QTRY_VERIFY(isShown(item(window, u"menuQuit"_s)));
+        QVERIFY(!app->appDelegate()->shouldReallyQuit());
+        click(item(window, u"menuQuit"_s));
+        QTRY_VERIFY(app->appDelegate()->shouldReallyQuit());
+    }
+
+    // A key the service refused: the detail says what to do, at the body text size, and its
+    // button opens the settings at that key.
+    void rejectedKeyIsOneButtonAway()
+    {
+        open();
+        app->manager()->setStatus(u"API error: Incorrect API key provided"_s, true,
+                                  ReplyDetail::rejectedKey(u"grok"_s, u"Grok"_s));
+        QQuickItem *detail = item(window, u"statusDetail"_s);
+        QTRY_VERIFY(isShown(detail));
+        QVERIFY(detail->property("text").toString().startsWith(u"Check the Grok API key"_s));
+        QCOMPARE(detail->property("font").value<QFont>().pointSizeF(),
+                 item(window, u"promptEdit"_s)->property("font").value<QFont>().pointSizeF());
+        QQuickItem *button = item(window, u"statusActionButton"_s);
+        QVERIFY(isShown(button));
+        QCOMPARE(button->property("text").toString(), u"Open Settings"_s);
+        click(button);
+        QTRY_VERIFY(app->settingsWindow());
+        QQuickWindow *settings = app->settingsWindow();
+        settings->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QTRY_COMPARE(settings->activeFocusItem(), item(settings, u"grokKeyField"_s));
+    }
+
+    // Cancel stands beside the generate button while a run waits, and calls it off.
+    void cancelButton()
+    {
+        LoopbackServer server;
+        server.enqueue(LoopbackServer::Response::neverAnswer());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
+        Keychain::save(u"k"_s, u"gemini"_s);
+        open();
+        app->manager()->setPrompt(u"a lake"_s);
+        QQuickItem *cancel = item(window, u"cancelButton"_s);
+        QVERIFY(!isShown(cancel));
+        click(item(window, u"generateButton"_s));
+        QVERIFY(server.waitForRequests(1));
+        QTRY_VERIFY(isShown(cancel));
+        QCOMPARE(cancel->property("text").toString(), u"Cancel"_s);
+        click(cancel);
+        QTRY_VERIFY(!app->manager()->isLoading());
+        QCOMPARE(app->manager()->status(), u"Cancelled"_s);
+        QVERIFY(!app->manager()->isError());
+        QTRY_VERIFY(!isShown(cancel));
+        QCOMPARE(shownTexts(u"statusText"_s), QStringList{u"Cancelled"_s});
+        QVERIFY(desktop->log->calls.isEmpty());
+        QVERIFY(ImageStore::pictures().isEmpty());
+        QTRY_VERIFY(server.connectionsClosed() > 0);
+    }
+
     void ctrlWClosesTheWindowAndTheTrayStays()
     {
         open();
@@ -989,16 +1133,45 @@ private slots:
         QTRY_COMPARE(app->manager()->history(), QList<QUrl>{older});
 
         QVERIFY(isShown(item(window, u"trashNotice"_s)));
-        QVERIFY(item(window, u"trashNoticeText"_s)
-                    ->property("text")
-                    .toString()
-                    .contains(u"wallpaper_2.png"_s));
-        click(item(window, u"undoButton"_s));
+        // The picture as the gallery shows it, by its date, not its file name.
+        const QDateTime created =
+            tileDate(newer).isValid() ? tileDate(newer) : QDateTime::currentDateTime();
+        QCOMPARE(item(window, u"trashNoticeText"_s)->property("text").toString(),
+                 u"Moved the picture of "_s +
+                     QLocale().toString(created.toLocalTime(), u"MMM d, HH:mm"_s) +
+                     u" to the Trash"_s);
+        // Undo by keyboard puts the keyboard on the picture put back.
+        item(window, u"undoButton"_s)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
         QVERIFY(QFile::exists(newer.toLocalFile()));
         QVERIFY(!QFile::exists(trash + u"/files/wallpaper_2.png"_s));
         QVERIFY(!QFile::exists(trash + u"/info/wallpaper_2.png.trashinfo"_s));
         QTRY_COMPARE(app->manager()->history(), (QList<QUrl>{newer, older}));
         QVERIFY(!isShown(item(window, u"undoButton"_s)));
+        QTRY_VERIFY(tile(0) && tile(0)->isAncestorOf(window->activeFocusItem()));
+        QVERIFY(item(window, u"trashNoticeText"_s)
+                    ->property("text")
+                    .toString()
+                    .startsWith(u"Put back the picture of "_s));
+    }
+
+    // Trashing the picture on the desktop says the desktop still shows it.
+    void trashingTheDesktopPictureSaysTheDesktopKeepsIt()
+    {
+        const QUrl picture = addPicture(u"wallpaper_1.png"_s, {320, 180});
+        open();
+        app->manager()->reloadHistory();
+        QTRY_VERIFY(tile(0));
+        app->manager()->setWallpaper(picture);
+        QTRY_COMPARE(app->manager()->desktopPicture(), picture);
+        hover(tile(0));
+        QTRY_COMPARE(child(tile(0), u"actionBar"_s)->opacity(), 1.0);
+        click(child(tile(0), u"trashButton"_s));
+        QTRY_VERIFY(isShown(item(window, u"trashNotice"_s)));
+        const QString said = item(window, u"trashNoticeText"_s)->property("text").toString();
+        QVERIFY2(
+            said.endsWith(u"to the Trash. The desktop keeps showing it until another is set."_s),
+            qPrintable(said));
     }
 
     // A picture that is a link goes to the Trash as the link; what it leads to stays.
@@ -1028,7 +1201,7 @@ private slots:
         QVERIFY(item(window, u"trashNoticeText"_s)
                     ->property("text")
                     .toString()
-                    .contains(u"wallpaper_link.png"_s));
+                    .startsWith(u"Moved the picture of "_s));
         click(item(window, u"undoButton"_s));
         QCOMPARE(QFileInfo(link).symLinkTarget(), elsewhere);
         QTRY_COMPARE(app->manager()->history(), QList<QUrl>{QUrl::fromLocalFile(link)});
@@ -1057,8 +1230,8 @@ private slots:
         QVERIFY(QFile::exists(picture.toLocalFile()));
         QTRY_VERIFY(isShown(item(window, u"trashNotice"_s)));
         const QString said = item(window, u"trashNoticeText"_s)->property("text").toString();
-        QVERIFY2(said.contains(u"wallpaper_1.png"_s) && said.contains(u"the Trash refused it"_s),
-                 qPrintable(said));
+        QVERIFY2(said.contains(u"the Trash refused it"_s), qPrintable(said));
+        QVERIFY2(said.startsWith(u"The picture of "_s), qPrintable(said));
         QVERIFY(!isShown(item(window, u"undoButton"_s)));
         QCOMPARE(app->manager()->history(), QList<QUrl>{picture});
     }

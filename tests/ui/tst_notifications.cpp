@@ -1,6 +1,7 @@
 // What the app tells a notification server while no window shows its status. No tray host runs
 // here, so this is also the desktop without a tray.
 #include "app/advancedsettings.h"
+#include "app/appdelegate.h"
 #include "app/desktopnotifier.h"
 #include "app/traymenu.h"
 #include "app/wallpaperapp.h"
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -396,10 +398,15 @@ private slots:
             QVERIFY(showAndClose(*app));
             QVERIFY(waitForMore(before, 1, true));
             const NotificationServer::Notification notice = since(before, true).first();
-            QCOMPARE(notice.summary, u"Velmorra keeps running"_s);
+            // The server shows the app's name already: the summary does not repeat it.
+            QCOMPARE(notice.appName, u"Velmorra"_s);
+            QCOMPARE(notice.summary, u"Still running, without a tray icon"_s);
             QCOMPARE(notice.body, WallpaperApp::noTrayText());
             QVERIFY(notice.body.contains(u"start Velmorra again"_s));
+            QVERIFY(notice.body.contains(u"velmorra --quit"_s));
             QVERIFY(notice.body.contains(u"AppIndicator and KStatusNotifierItem Support"_s));
+            // It offers a way out.
+            QCOMPARE(notice.actions.mid(2), (QStringList{u"offered"_s, u"Quit"_s}));
 
             // Clicking it brings the window back; closed again, nothing more is said.
             QTRY_VERIFY_WITH_TIMEOUT(app->notifier()->isShowing(notice.id), 15000);
@@ -410,6 +417,20 @@ private slots:
             QVERIFY(waitForMore(before, 2, true));
             QCOMPARE(since(before, true).size(), 2);
             QCOMPARE(since(before, true).last().body, u"API error: after the notice"_s);
+        }
+        {
+            // Its "Quit" ends the app, as the tray's would.
+            SettingsStore::setValue(u"noTrayNoticeShown"_s, false);
+            auto app = readyApp();
+            const qsizetype before = notifications->notifications().size();
+            QVERIFY(showAndClose(*app));
+            QVERIFY(waitForMore(before, 1, true));
+            const NotificationServer::Notification notice = since(before, true).first();
+            QTRY_VERIFY_WITH_TIMEOUT(app->notifier()->isShowing(notice.id), 15000);
+            QVERIFY(!app->appDelegate()->shouldReallyQuit());
+            notifications->invokeAction(notice.id, u"offered"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(app->appDelegate()->shouldReallyQuit(), 15000);
+            SettingsStore::setValue(u"noTrayNoticeShown"_s, true);
         }
         // Nor by the next start of the app.
         auto again = readyApp();
@@ -431,6 +452,7 @@ private slots:
         QCOMPARE(app->noTrayDialog()->text(), WallpaperApp::noTraySummary());
         QCOMPARE(app->noTrayDialog()->informativeText(), WallpaperApp::noTrayText());
         QVERIFY(!app->noTrayDialog()->isModal());
+        QVERIFY(app->noTrayDialog()->findChild<QPushButton *>(u"noTrayQuitButton"_s));
         const QPointer<QMessageBox> dialog = app->noTrayDialog();
         dialog->accept();
         QTRY_VERIFY(!dialog);

@@ -130,6 +130,45 @@ private:
     }
 
 private slots:
+    void keyboardStartsInTheFirstEmptyKeyField_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("first run") << QStringList() << u"geminiKeyField"_s;
+        QTest::newRow("Gemini stored") << QStringList{u"gemini"_s} << u"grokKeyField"_s;
+        QTest::newRow("Gemini and Grok stored")
+            << QStringList{u"gemini"_s, u"grok"_s} << u"openaiKeyField"_s;
+        QTest::newRow("all stored")
+            << QStringList{u"gemini"_s, u"grok"_s, u"openai"_s} << u"geminiKeyField"_s;
+    }
+    void keyboardStartsInTheFirstEmptyKeyField()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, focused);
+        for (const QString &id : stored)
+            QVERIFY(Keychain::save(u"key-"_s + id, id).isEmpty());
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(window->activeFocusItem(), at(focused));
+        // Typing goes straight in.
+        typeText(window, u"abc"_s);
+        QCOMPARE(at(focused)->property("text").toString(), u"abc"_s);
+    }
+
+    // The settings open at one service's key, as a rejected key's button asks.
+    void opensAtAKey()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *tabs = at(u"settingsTabs"_s);
+        tabs->setProperty("currentIndex", 1);
+        app->openSettingsAt(u"openai"_s);
+        QCOMPARE(tabs->property("currentIndex").toInt(), 0);
+        QTRY_COMPARE(window->activeFocusItem(), at(u"openaiKeyField"_s));
+    }
+
     void init() { resetStores(); }
     void cleanup()
     {
@@ -308,10 +347,11 @@ private slots:
         QVERIFY(scrollAdvancedToEnd());
         click(at(u"checkModelListsSwitch"_s));
         QTRY_COMPARE(SettingsStore::value(u"checkModelLists"_s), QVariant(false));
-        QCOMPARE(labels(u"openaiModelPicker"_s), (QStringList{u"GPT Image 1"_s, u"GPT Image 1.5"_s,
-                                                              u"GPT Image 1 Mini"_s, u"Other…"_s}));
+        // The model in use stays, by the name the services' docs give it.
+        QCOMPARE(labels(u"openaiModelPicker"_s),
+                 (QStringList{u"GPT Image 1"_s, u"GPT Image 1.5"_s, u"GPT Image 1 Mini"_s,
+                              u"GPT Image 2.6 Sunburst"_s, u"Other…"_s}));
         QVERIFY(!isShown(at(u"geminiModelPickerListProblem"_s)));
-        // The model picked stays in use, now as a typed id.
         QCOMPARE(SettingsStore::string(u"selectedModel_openai"_s), u"gpt-image-2.6-sunburst"_s);
     }
 
@@ -414,6 +454,26 @@ private slots:
 
     // "Other…" shows a field; an id typed there is used exactly as typed, also when the tab comes
     // into view again, and stays offered while a listed model is in use.
+    // After the one-click switch to the model the service names instead of a retired one, the
+    // picker shows that model by its name, not "Other…" and a raw id.
+    void switchedModelShowsByName()
+    {
+        open();
+        QVERIFY(app->manager()->takeAction(
+            {u"Use gemini-3.1-flash-image"_s, u"gemini"_s, u"gemini-3.1-flash-image"_s}));
+        showAdvanced();
+        QTRY_COMPARE(shownChoice(u"geminiModelPicker"_s), u"3.1 Flash Image"_s);
+        QVERIFY(!isShown(at(u"geminiModelPickerField"_s)));
+        QCOMPARE(popupEntries(combo(u"geminiModelPicker"_s)),
+                 (QStringList{u"2.5 Flash Image"_s, u"3 Pro Image"_s, u"3.1 Flash Image"_s,
+                              u"Other…"_s}));
+        // Another listed model: the list is the service's own again.
+        pick(u"geminiModelPicker"_s, 1);
+        QCOMPARE(SettingsStore::string(u"selectedModel_gemini"_s), u"gemini-3-pro-image-preview"_s);
+        QTRY_COMPARE(popupEntries(combo(u"geminiModelPicker"_s)),
+                     (QStringList{u"2.5 Flash Image"_s, u"3 Pro Image"_s, u"Other…"_s}));
+    }
+
     void typedModelId()
     {
         open();

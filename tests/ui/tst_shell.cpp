@@ -8,15 +8,18 @@
 #include "uitest.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +37,34 @@
 using namespace UiTest;
 using namespace Qt::StringLiterals;
 
+namespace {
+// An XEmbed tray on the private X server, as a panel would hold; ended with the object.
+class TrayHost
+{
+public:
+    explicit TrayHost(bool wanted)
+    {
+        if (wanted)
+            m_process.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s,
+                                          u"--width"_s, u"100"_s});
+    }
+    ~TrayHost()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    TrayHost(const TrayHost &) = delete;
+    TrayHost &operator=(const TrayHost &) = delete;
+
+private:
+    QProcess m_process;
+};
+} // namespace
+
 class TestShell : public QObject
 {
     Q_OBJECT
@@ -48,6 +79,8 @@ private slots:
 
     void insideQuitClosesWindowsAndKeepsRunning()
     {
+        TrayHost host(true);
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
         // The shell takes the rule from its delegate.
         QGuiApplication::setQuitOnLastWindowClosed(true);
         auto app = makeApp();
@@ -133,12 +166,20 @@ private slots:
     void ctrlQClosesBothWindowsAndKeepsRunning_data()
     {
         QTest::addColumn<bool>("inSettings");
-        QTest::newRow("main window") << false;
-        QTest::newRow("settings window") << true;
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("no tray: main window quits") << false << false;
+        QTest::newRow("no tray: settings window quits") << true << false;
+        QTest::newRow("main window") << false << true;
+        QTest::newRow("settings window") << true << true;
     }
+    // With a tray Ctrl+Q closes the windows and the app stays; with none it ends the app, which
+    // nothing else on screen could.
     void ctrlQClosesBothWindowsAndKeepsRunning()
     {
         QFETCH(bool, inSettings);
+        QFETCH(bool, tray);
+        TrayHost host(tray);
+        QTRY_COMPARE_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), tray, 20000);
         auto app = makeApp();
         app->manager()->setAutoEnabled(true);
         const QDateTime next = app->manager()->nextFireDate();
@@ -175,11 +216,61 @@ private slots:
         // An exit() outside exec() would end the next test's waits at once.
         poll.stop();
         deadline.stop();
+        if (!tray) {
+            QCOMPARE(code, 0);
+            QVERIFY(app->appDelegate()->shouldReallyQuit());
+            return;
+        }
         QCOMPARE(code, 2);
         QVERIFY(!app->appDelegate()->shouldReallyQuit());
         QCOMPARE(app->manager()->nextFireDate(), next);
         app->openSettings();
         QVERIFY(QTest::qWaitForWindowExposed(app->settingsWindow()));
+    }
+
+    // Each key row links to the page where its service hands out keys; the desktop's URL handler
+    // opens it (on X11; here a stand-in for xdg-open that writes down what it was given).
+    void getAKeyLinks()
+    {
+        const QString bin = QDir::temp().filePath(u"url-handler"_s);
+        QDir().mkpath(bin);
+        const QString record = QDir::temp().filePath(u"opened-urls"_s);
+        QFile::remove(record);
+        QFile handler(bin + u"/xdg-open"_s);
+        QVERIFY(handler.open(QIODevice::WriteOnly));
+        handler.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(record) +
+                      "\"\n");
+        handler.close();
+        handler.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+        qputenv("BROWSER", QFile::encodeName(bin + u"/xdg-open"_s));
+
+        auto app = makeApp();
+        app->openSettings();
+        QQuickWindow *window = app->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QList<QPair<QString, QString>> pages{
+            {u"gemini"_s, u"https://aistudio.google.com/apikey"_s},
+            {u"grok"_s, u"https://console.x.ai"_s},
+            {u"openai"_s, u"https://platform.openai.com/api-keys"_s}};
+        QStringList expected;
+        for (const auto &[id, page] : pages) {
+            QQuickItem *link = item(window, id + u"KeyPageLink"_s);
+            QVERIFY(isShown(link));
+            QCOMPARE(link->property("text").toString(), u"Get a key"_s);
+            QCOMPARE(link->property("url").toUrl(), QUrl(page));
+            click(link);
+            expected.append(page);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    QFile file(record);
+                    return file.open(QIODevice::ReadOnly) &&
+                           QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts) ==
+                               expected;
+                }(),
+                20000);
+        }
     }
 
     void realQuitGetsThrough()

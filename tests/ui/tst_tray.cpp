@@ -6,6 +6,7 @@
 #include "engine/wallpapermanager.h"
 #include "notificationserver.h"
 #include "statusnotifierwatcher.h"
+#include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "support/loopbackserver.h"
 #include "uitest.h"
@@ -32,8 +33,10 @@ constexpr int appWait = 60000;
 QStringList labels(const QList<DBusMenuItem> &entries)
 {
     QStringList out;
-    for (const DBusMenuItem &e : entries)
-        out.append(e.isSeparator() ? u"---"_s : e.label());
+    for (const DBusMenuItem &e : entries) {
+        if (e.isVisible())
+            out.append(e.isSeparator() ? u"---"_s : e.label());
+    }
     return out;
 }
 
@@ -178,12 +181,14 @@ private slots:
         QVERIFY(menu);
 
         std::optional<QList<DBusMenuItem>> entries;
-        QTRY_VERIFY_WITH_TIMEOUT((entries = menu->entries()) && entries->size() == 9, busWait);
+        QTRY_VERIFY_WITH_TIMEOUT((entries = menu->entries()) && labels(*entries).size() == 9,
+                                 busWait);
         QCOMPARE(labels(*entries),
                  (QStringList{u"Idle"_s, u"---"_s, u"Generate Now"_s, u"Auto-Generate"_s, u"---"_s,
                               u"Open Window"_s, u"Settings..."_s, u"---"_s, u"Quit"_s}));
         QVERIFY(!entries->at(0).isEnabled());
-        QCOMPARE(entries->at(3).properties.value(u"toggle-type"_s).toString(), u"checkmark"_s);
+        QCOMPARE(menu->entry(u"Auto-Generate"_s).properties.value(u"toggle-type"_s).toString(),
+                 u"checkmark"_s);
         QCOMPARE(app->tray()->trayIcon()->toolTip(), u"Velmorra"_s);
 
         // An empty prompt greys out "Generate Now"; a prompt and a key bring it back.
@@ -212,9 +217,28 @@ private slots:
         QVERIFY(server.waitForRequests(1));
         QTRY_COMPARE_WITH_TIMEOUT(menu->firstLabel(), u"Generating..."_s, busWait);
         QVERIFY(!menu->entry(u"Generate Now"_s).isEnabled());
+        // "Cancel" stands beside it while the run is under way.
+        QTRY_VERIFY_WITH_TIMEOUT((entries = menu->entries()) &&
+                                     labels(*entries).mid(2, 2) ==
+                                         (QStringList{u"Generate Now"_s, u"Cancel"_s}),
+                                 busWait);
         server.close();
         QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), busWait);
         QTRY_COMPARE_WITH_TIMEOUT(menu->firstLabel(), u"Idle"_s, busWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->entry(u"Cancel"_s).isVisible(), busWait);
+
+        // "Cancel" calls a run off: the request is aborted, the status is plain.
+        LoopbackServer slow;
+        slow.enqueue(LoopbackServer::Response::neverAnswer());
+        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, slow.baseUrl());
+        QVERIFY(menu->click(menu->entry(u"Generate Now"_s).id));
+        QVERIFY(slow.waitForRequests(1));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->entry(u"Cancel"_s).isVisible(), busWait);
+        QVERIFY(menu->click(menu->entry(u"Cancel"_s).id));
+        QTRY_VERIFY_WITH_TIMEOUT(!app->manager()->isLoading(), busWait);
+        QCOMPARE(app->manager()->status(), u"Cancelled"_s);
+        QVERIFY(!app->manager()->isError());
+        QVERIFY(ImageStore::pictures().isEmpty());
 
         // "Settings..." and "Open Window" open the windows.
         QVERIFY(menu->click(menu->entry(u"Settings..."_s).id));
@@ -260,9 +284,9 @@ private slots:
                                  busWait);
         QCOMPARE(app->manager()->status(), u"Wallpaper set!"_s);
         const QString expected =
-            u"Velmorra\nWallpaper set!\n4K upscale failed, the original picture was used: "
-            u"Invalid response: No image in upscale response\nGemini made no picture for "
-            u"safety reasons (IMAGE_SAFETY)."_s;
+            u"Velmorra\nWallpaper set!\nShown as generated, not in 4K: the upscale failed. "
+            u"Invalid response: No image in upscale response\nGemini declined to make the "
+            u"picture for safety reasons (IMAGE_SAFETY); try other words."_s;
         QCOMPARE(app->tray()->toolTipText(), expected);
         QTRY_COMPARE_WITH_TIMEOUT(menu->toolTip().value(0), expected, busWait);
     }
