@@ -419,8 +419,6 @@ int WallpaperApp::askRunningToQuit(int argc, char *argv[], const CommandLine &co
     case SingleInstance::Claim::First:
         break;
     }
-    // Others can find this instance now, and a SIGTERM may come while the rest starts.
-    AppDelegate::catchSignals();
     qWarning("Velmorra is already running but does not answer.");
     return 1;
 }
@@ -473,6 +471,8 @@ int WallpaperApp::run(int argc, char *argv[])
     case SingleInstance::Claim::NoneRuns: // only a quit request finds that
         break;
     }
+    // Others can find this instance now, and a SIGTERM may come while the rest starts.
+    AppDelegate::catchSignals();
     // No other instance can be writing now: the copies killed writes left go.
     if (instance.holdsLock()) {
         Keychain::removeStaleTemporaries();

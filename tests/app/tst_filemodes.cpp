@@ -155,6 +155,8 @@ private slots:
                << std::pair{trash + u"/info/linked.png.trashinfo"_s, 0600};
 
         // And whatever the app itself makes when it starts, up to its socket, and ends.
+        // Its socket, not one an instance above left behind, says it is up.
+        QFile::remove(SingleInstance::socketName());
         QProcess app;
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QStringLiteral(VELMORRA_BINARY), {u"--background"_s});
