@@ -14,16 +14,15 @@
 #include "engine/wallpapermanager.h"
 #include "platform/unavailabledesktopbackground.h"
 #include "storage/imagestore.h"
+#include "support/benchpictures.h"
 #include "support/heartbeat.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -58,17 +57,6 @@ void settle(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-QByteArray smallPng(Qt::GlobalColor colour)
-{
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 double median(std::vector<double> values)
@@ -109,7 +97,7 @@ int main(int argc, char *argv[])
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
 
     const QString folder = ImageStore::directory();
-    const QByteArray picture = smallPng(Qt::darkCyan);
+    const QByteArray picture = BenchPictures::smallPng(Qt::darkCyan);
     for (int i = 0; i < count; ++i) {
         QFile file(folder + QStringLiteral("/wallpaper_%1.png").arg(i, 6, 10, QLatin1Char('0')));
         if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size()) {
@@ -206,7 +194,7 @@ int main(int argc, char *argv[])
         },
         true);
     const double byHandCall = median(calls);
-    const QByteArray stored = smallPng(Qt::darkRed);
+    const QByteArray stored = BenchPictures::smallPng(Qt::darkRed);
     QList<QUrl> storedUrls;
     const double newPicture = measure(
         [&] {

@@ -8,14 +8,13 @@
 // The folders are made in a temporary folder and removed at the end.
 
 #include "storage/imagestore.h"
+#include "support/benchpictures.h"
 
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -28,17 +27,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray smallPng()
-{
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 bool makeFolder(const QString &folder, int count, const QByteArray &picture)
 {
@@ -119,7 +107,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot make a temporary folder\n");
         return 1;
     }
-    const QByteArray picture = smallPng();
+    const QByteArray picture = BenchPictures::smallPng(Qt::darkCyan);
     std::printf("cores: %d; median of %d warm runs\n", QThread::idealThreadCount(), runs);
     std::printf("%8s  %14s  %14s  %10s  %14s\n", "pictures", "ImageStore ms", "stat list ms",
                 "ratio", "QDir by time ms");

@@ -46,6 +46,13 @@ QByteArray encoded(const QImage &image, const char *format, int quality)
     return bytes;
 }
 
+QByteArray smallPng(const QColor &colour)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(colour);
+    return encoded(image, "PNG");
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -10,5 +11,7 @@ namespace BenchPictures {
 // Something a codec has to work for: gradients, shapes and grain.
 QImage photoLike(QSize size, quint32 seed);
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
+// A 64x36 PNG of one colour: quick to make, quick to decode.
+QByteArray smallPng(const QColor &colour);
 bool writeFile(const QString &path, const QByteArray &bytes);
 } // namespace BenchPictures

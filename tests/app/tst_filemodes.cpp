@@ -13,13 +13,12 @@
 #include "storage/keychain.h"
 #include "storage/picturetrash.h"
 #include "storage/thumbnailcache.h"
+#include "support/testpictures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -37,17 +36,6 @@ int modeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
-}
-
-QByteArray png()
-{
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return bytes;
 }
 
 QString location(QStandardPaths::StandardLocation where, const QString &rest)
@@ -73,7 +61,7 @@ private slots:
         m_umask = ::umask(0);
 
         // A picture, its thumbnails, and the failure mark of one that does not decode.
-        const QByteArray bytes = png();
+        const QByteArray bytes = TestPictures::small("PNG", QColor(Qt::darkCyan).rgb(), {64, 36});
         const std::optional<QUrl> stored = ImageStore::save(bytes, u"png"_s);
         QVERIFY(stored);
         const QString picture = stored->toLocalFile();

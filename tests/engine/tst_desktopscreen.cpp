@@ -8,13 +8,11 @@
 #include "platform/desktopbackgroundfactory.h"
 #include "storage/keychain.h"
 #include "support/loopbackserver.h"
+#include "support/testpictures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
-#include <QImage>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -29,11 +27,7 @@ const QRect rightHalf(640, 0, 640, 720);
 
 bool xrandr(const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(u"xrandr"_s, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return PlatformTest::runTool(u"xrandr"_s, arguments);
 }
 
 // Qt's view of the monitors: each screen's name and area, in Qt's order, the primary marked.
@@ -55,13 +49,7 @@ QStringList screensAsQtSeesThem()
 
 QByteArray pngPicture()
 {
-    QImage image(32, 18, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestPictures::small("PNG", QColor(Qt::darkGreen).rgb(), {32, 18});
 }
 
 QString storePicture(const QString &name)

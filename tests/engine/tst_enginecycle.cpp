@@ -8,8 +8,8 @@
 #include "platform/desktopbackgroundfactory.h"
 #include "storage/keychain.h"
 #include "support/loopbackserver.h"
+#include "support/testpictures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -29,11 +29,7 @@ QByteArray gradient(int width, int height, const char *format)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(255 * x / width, 96, 255 * y / height));
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return TestPictures::encoded(image, format);
 }
 } // namespace
 

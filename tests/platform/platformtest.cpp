@@ -1,6 +1,10 @@
 #include "platformtest.h"
 
+#include "platform/plasmadesktopbackground.h"
+
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <csignal>
 #include <unistd.h>
@@ -86,6 +91,32 @@ QColor rootPixel(int x, int y)
     return image.isNull() ? QColor() : image.pixelColor(0, 0);
 }
 
+bool runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(shownTimeoutMs) &&
+           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool makePrimary(const QString &output)
+{
+    return runTool(QStringLiteral("xrandr"),
+                   {QStringLiteral("--output"), output, QStringLiteral("--primary")}) &&
+           waitFor([&] { return QGuiApplication::primaryScreen()->name() == output; });
+}
+
+bool showsWindow(qint64 pid)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--pid"), QString::number(pid)});
+    return xdotool.waitForFinished(shownTimeoutMs) && xdotool.exitCode() == 0 &&
+           !xdotool.readAllStandardOutput().trimmed().isEmpty();
+}
+
 Daemon::~Daemon()
 {
     stop();
@@ -157,6 +188,71 @@ bool startBus(Daemon &bus, const QString &socket)
                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
                       QStringLiteral("--address=unix:path=") + socket}) &&
            bus.waitUntil([&] { return bus.output().contains("unix:path="); });
+}
+
+QDBusMessage plasmaScriptCall(const QString &script)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+    call << script;
+    return call;
+}
+
+QString plasmaScript(const QDBusConnection &bus, const QString &script, int timeoutMs)
+{
+    const QDBusReply<QString> reply = bus.call(plasmaScriptCall(script), QDBus::Block, timeoutMs);
+    return reply.isValid() ? reply.value().trimmed() : QString();
+}
+
+QString plasmaImageAt(const QDBusConnection &bus, int x)
+{
+    return plasmaScript(
+        bus, QStringLiteral("var d = desktops().filter(function (d) {\n"
+                            "    var g = screenGeometry(d.screen);\n"
+                            "    return d.screen >= 0 && g.x <= %1 && %1 < g.x + g.width;\n"
+                            "})[0];\n"
+                            "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", "
+                            "\"General\"];\n"
+                            "print(String(d.readConfig(\"Image\")));\n")
+                 .arg(x));
+}
+
+bool startPlasmaShell(Daemon &shell, const QDBusConnection &bus,
+                      const QProcessEnvironment &environment, int monitors)
+{
+    return shell.start(QStringLiteral("plasmashell"), {}, environment) && shell.waitUntil([&] {
+        return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")) &&
+               plasmaScript(bus, QStringLiteral("print(desktops().filter(function (d) { return "
+                                                "d.screen >= 0; }).length)")) ==
+                   QString::number(monitors);
+    });
+}
+
+void checkPlasmaSetsPrimary(const QDBusConnection &bus, const QString &folder,
+                            const QString &primary, const QRect &area, const QRect &otherArea,
+                            const QColor &color, const std::function<QColor(int, int)> &pixel)
+{
+    // Plasma counts the primary as its screen 0 once it has followed the change.
+    QVERIFY(waitFor([&] {
+        return plasmaScript(bus, QStringLiteral("print(screenGeometry(0).x)")) ==
+               QString::number(area.x());
+    }));
+    const QString otherBefore = plasmaImageAt(bus, otherArea.x());
+
+    const QString path =
+        writePicture(folder, QStringLiteral("it's %1.png").arg(primary), color, QSize(64, 36));
+    PlasmaDesktopBackground plasma{bus};
+    const DesktopOutcome outcome = await(plasma.setPicture(path, primary));
+    QVERIFY2(outcome.ok, qPrintable(outcome.description));
+    QCOMPARE(outcome.detail, QString());
+    QCOMPARE(QUrl(plasmaImageAt(bus, area.x())).toLocalFile(), path);
+    QCOMPARE(plasmaImageAt(bus, otherArea.x()), otherBefore);
+    // Above the panel, which sits at the bottom of the primary.
+    QVERIFY2(waitFor([&] { return near(pixel(area.center().x(), 300), color); }),
+             qPrintable(pixel(area.center().x(), 300).name()));
+    QVERIFY2(!near(pixel(otherArea.center().x(), 300), color),
+             "the other monitor keeps its picture");
 }
 
 QFuture<ProcessResult> FakeRunner::run(const QString &program, const QStringList &arguments,

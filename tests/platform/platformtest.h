@@ -4,9 +4,12 @@
 #include "platform/processrunner.h"
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 
@@ -44,6 +47,15 @@ bool waitFor(const std::function<bool()> &check, int timeoutMs = shownTimeoutMs)
 // The colour at (x, y) of the X root window as shown, inferior windows included.
 QColor rootPixel(int x, int y);
 
+// Runs a tool to its end; true when it exited with 0. What it writes to stderr shows in the log.
+bool runTool(const QString &program, const QStringList &arguments);
+
+// Makes the RandR output `output` the primary one and waits until Qt follows.
+bool makePrimary(const QString &output);
+
+// Whether the process shows a window on the X server.
+bool showsWindow(qint64 pid);
+
 // A daemon the test starts, in its own process group; the whole group is ended, and waited for,
 // when this goes away, whatever the test's outcome.
 class Daemon
@@ -77,6 +89,27 @@ private:
 // Starts a D-Bus session bus listening on `socket`; true once it accepts connections (it prints
 // its address only then).
 bool startBus(Daemon &bus, const QString &socket);
+
+// The call that runs `script` in the Plasma shell.
+QDBusMessage plasmaScriptCall(const QString &script);
+
+// Runs `script` in the Plasma shell reached through `bus`: what it printed, trimmed; empty when
+// the call failed.
+QString plasmaScript(const QDBusConnection &bus, const QString &script, int timeoutMs = 10000);
+
+// The picture of the Plasma desktop that lies on the monitor at `x`, as the shell keeps it.
+QString plasmaImageAt(const QDBusConnection &bus, int x);
+
+// Starts plasmashell with `environment`; true once it has a desktop on each of `monitors`.
+bool startPlasmaShell(Daemon &shell, const QDBusConnection &bus,
+                      const QProcessEnvironment &environment, int monitors);
+
+// With `primary` just made the primary output: waits until Plasma has followed, sets a picture
+// of `color` for it and checks the shell's settings and `pixel` on both monitors; the other
+// monitor keeps what it had.
+void checkPlasmaSetsPrimary(const QDBusConnection &bus, const QString &folder,
+                            const QString &primary, const QRect &area, const QRect &otherArea,
+                            const QColor &color, const std::function<QColor(int, int)> &pixel);
 
 // Records every call and answers from a script of canned results; tools are found in `tools`.
 class FakeRunner final : public ProcessRunner

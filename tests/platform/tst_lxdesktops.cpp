@@ -16,17 +16,6 @@
 using namespace PlatformTest;
 
 namespace {
-// Whether the process shows a window on the X server.
-bool showsWindow(qint64 pid)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--pid"), QString::number(pid)});
-    return xdotool.waitForFinished(shownTimeoutMs) && xdotool.exitCode() == 0 &&
-           !xdotool.readAllStandardOutput().trimmed().isEmpty();
-}
-
 // Where each desktop takes requests from later instances of itself (--set-wallpaper).
 bool lxqtListens()
 {

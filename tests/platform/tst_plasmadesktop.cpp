@@ -5,7 +5,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusReply>
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,27 +51,18 @@ void TestPlasmaDesktop::initTestCase()
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     QVERIFY(m_shell.start(QStringLiteral("plasmashell"), {}, env));
     QVERIFY(m_shell.waitUntil([&] {
-        if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")))
-            return false;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-            QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-        call << QStringLiteral("print(desktops().length)");
-        const QDBusReply<QString> reply = bus.call(call, QDBus::Block, 5000);
-        return reply.isValid() && reply.value().trimmed().toInt() > 0;
+        return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")) &&
+               plasmaScript(bus, QStringLiteral("print(desktops().length)"), 5000).toInt() > 0;
     }));
 }
 
 void TestPlasmaDesktop::scriptInterfaceAsUsed()
 {
     // What the scripts rely on, as this Plasma offers it; Plasma 6 documents the same.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    call << QStringLiteral(
-        "var d = desktops().filter(function (x) { return x.screen === 0; })[0];\n"
-        "print([typeof d.writeConfig, typeof d.readConfig, typeof d.reloadConfig,\n"
-        "       typeof d.wallpaperPlugin, typeof JSON.stringify].join());\n");
+    const QDBusMessage call = plasmaScriptCall(
+        QStringLiteral("var d = desktops().filter(function (x) { return x.screen === 0; })[0];\n"
+                       "print([typeof d.writeConfig, typeof d.readConfig, typeof d.reloadConfig,\n"
+                       "       typeof d.wallpaperPlugin, typeof JSON.stringify].join());\n"));
     const QDBusReply<QString> reply =
         QDBusConnection(QStringLiteral("plasma-test")).call(call, QDBus::Block, 10000);
     QVERIFY2(reply.isValid(), qPrintable(reply.error().message()));

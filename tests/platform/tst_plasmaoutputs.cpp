@@ -5,13 +5,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 using namespace PlatformTest;
 
@@ -21,37 +17,6 @@ const QString busName = QStringLiteral("plasma-outputs");
 QRect outputArea(const QString &output)
 {
     return output == u"DUMMY0" ? QRect(0, 0, 640, 720) : QRect(640, 0, 640, 720);
-}
-
-QString evaluate(const QString &script)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    call << script;
-    const QDBusReply<QString> reply = QDBusConnection(busName).call(call, QDBus::Block, 10000);
-    return reply.isValid() ? reply.value().trimmed() : QString();
-}
-
-// The picture of the desktop that lies on the monitor at `x`, as the shell keeps it.
-QString imageAt(int x)
-{
-    return evaluate(QStringLiteral("var d = desktops().filter(function (d) {\n"
-                                   "    var g = screenGeometry(d.screen);\n"
-                                   "    return d.screen >= 0 && g.x <= %1 && %1 < g.x + g.width;\n"
-                                   "})[0];\n"
-                                   "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", "
-                                   "\"General\"];\n"
-                                   "print(String(d.readConfig(\"Image\")));\n")
-                        .arg(x));
-}
-
-bool makePrimary(const QString &output)
-{
-    QProcess xrandr;
-    xrandr.start(QStringLiteral("xrandr"), {"--output", output, "--primary"});
-    return xrandr.waitForFinished(shownTimeoutMs) && xrandr.exitCode() == 0 &&
-           waitFor([&] { return QGuiApplication::primaryScreen()->name() == output; });
 }
 } // namespace
 
@@ -85,13 +50,7 @@ void TestPlasmaOutputs::initTestCase()
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
-    QVERIFY(m_shell.start(QStringLiteral("plasmashell"), {}, env));
-    // Up once it has a desktop on each monitor.
-    QVERIFY(m_shell.waitUntil([&] {
-        return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")) &&
-               evaluate(QStringLiteral("print(desktops().filter(function (d) { return d.screen "
-                                       ">= 0; }).length)")) == u"2";
-    }));
+    QVERIFY(startPlasmaShell(m_shell, bus, env, 2));
 }
 
 void TestPlasmaOutputs::cleanupTestCase()
@@ -118,26 +77,8 @@ void TestPlasmaOutputs::setsPrimaryMonitor()
     QFETCH(QString, other);
     QFETCH(QColor, color);
     QVERIFY(makePrimary(primary));
-    const QRect area = outputArea(primary), otherArea = outputArea(other);
-    // Plasma counts the primary as its screen 0 once it has followed the change.
-    QVERIFY(waitFor([&] {
-        return evaluate(QStringLiteral("print(screenGeometry(0).x)")) == QString::number(area.x());
-    }));
-    const QString otherBefore = imageAt(otherArea.x());
-
-    const QString path =
-        writePicture(m_dir.path(), "it's " + primary + ".png", color, QSize(64, 36));
-    PlasmaDesktopBackground plasma{QDBusConnection(busName)};
-    const DesktopOutcome outcome = await(plasma.setPicture(path, primary));
-    QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QCOMPARE(outcome.detail, QString());
-    QCOMPARE(QUrl(imageAt(area.x())).toLocalFile(), path);
-    QCOMPARE(imageAt(otherArea.x()), otherBefore);
-    // Above the panel, which sits at the bottom of the primary.
-    QVERIFY2(waitFor([&] { return near(rootPixel(area.center().x(), 300), color); }),
-             qPrintable(rootPixel(area.center().x(), 300).name()));
-    QVERIFY2(!near(rootPixel(otherArea.center().x(), 300), color),
-             "the other monitor keeps its picture");
+    checkPlasmaSetsPrimary(QDBusConnection(busName), m_dir.path(), primary, outputArea(primary),
+                           outputArea(other), color, rootPixel);
 }
 
 QTEST_MAIN(TestPlasmaOutputs)

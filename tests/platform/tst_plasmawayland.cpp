@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,29 +33,6 @@ QDBusConnection bus()
 QRect outputArea(const QString &output)
 {
     return output == u"Virtual-0" ? QRect(0, 0, 640, 720) : QRect(640, 0, 640, 720);
-}
-
-QString evaluate(const QString &script)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    call << script;
-    const QDBusReply<QString> reply = bus().call(call, QDBus::Block, 10000);
-    return reply.isValid() ? reply.value().trimmed() : QString();
-}
-
-// The picture of the desktop that lies on the monitor at `x`, as the shell keeps it.
-QString imageAt(int x)
-{
-    return evaluate(QStringLiteral("var d = desktops().filter(function (d) {\n"
-                                   "    var g = screenGeometry(d.screen);\n"
-                                   "    return d.screen >= 0 && g.x <= %1 && %1 < g.x + g.width;\n"
-                                   "})[0];\n"
-                                   "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", "
-                                   "\"General\"];\n"
-                                   "print(String(d.readConfig(\"Image\")));\n")
-                        .arg(x));
 }
 
 // One pixel as kwin composites it, through its screenshot interface.
@@ -151,13 +127,7 @@ void TestPlasmaWayland::initTestCase()
 
     m_env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-velmorra"));
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    QVERIFY(m_shell.start(QStringLiteral("plasmashell"), {}, m_env));
-    // Up once it has a desktop on each monitor.
-    QVERIFY(m_shell.waitUntil([&] {
-        return connection.interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")) &&
-               evaluate(QStringLiteral("print(desktops().filter(function (d) { return d.screen "
-                                       ">= 0; }).length)")) == u"2";
-    }));
+    QVERIFY(startPlasmaShell(m_shell, connection, m_env, 2));
 }
 
 void TestPlasmaWayland::cleanupTestCase()
@@ -189,26 +159,8 @@ void TestPlasmaWayland::setsPrimaryMonitor()
     doctor.setProcessEnvironment(m_env);
     doctor.start(QStringLiteral("kscreen-doctor"), {"output." + primary + ".priority.1"});
     QVERIFY(doctor.waitForFinished(shownTimeoutMs) && doctor.exitCode() == 0);
-    const QRect area = outputArea(primary), otherArea = outputArea(other);
-    // Plasma counts the primary as its screen 0 once it has followed the change.
-    QVERIFY(waitFor([&] {
-        return evaluate(QStringLiteral("print(screenGeometry(0).x)")) == QString::number(area.x());
-    }));
-    const QString otherBefore = imageAt(otherArea.x());
-
-    const QString path =
-        writePicture(m_dir.path(), "it's " + primary + ".png", color, QSize(64, 36));
-    PlasmaDesktopBackground plasma{bus()};
-    const DesktopOutcome outcome = await(plasma.setPicture(path, primary));
-    QVERIFY2(outcome.ok, qPrintable(outcome.description));
-    QCOMPARE(outcome.detail, QString());
-    QCOMPARE(QUrl(imageAt(area.x())).toLocalFile(), path);
-    QCOMPARE(imageAt(otherArea.x()), otherBefore);
-    // Above the panel, which sits at the bottom of the primary.
-    QVERIFY2(waitFor([&] { return near(screenPixel(area.center().x(), 300), color); }),
-             qPrintable(screenPixel(area.center().x(), 300).name()));
-    QVERIFY2(!near(screenPixel(otherArea.center().x(), 300), color),
-             "the other monitor keeps its picture");
+    checkPlasmaSetsPrimary(bus(), m_dir.path(), primary, outputArea(primary), outputArea(other),
+                           color, screenPixel);
 }
 
 QTEST_GUILESS_MAIN(TestPlasmaWayland)

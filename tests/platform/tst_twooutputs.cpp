@@ -36,22 +36,6 @@ QString otherOutput(const QString &output)
     return output == u"DUMMY0" ? QStringLiteral("DUMMY1") : QStringLiteral("DUMMY0");
 }
 
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    return process.waitForFinished(shownTimeoutMs) &&
-           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// Makes `output` the primary one and waits until Qt follows.
-bool makePrimary(const QString &output)
-{
-    return run(QStringLiteral("xrandr"), {"--output", output, "--primary"}) &&
-           waitFor([&] { return QGuiApplication::primaryScreen()->name() == output; });
-}
-
 // A 320x180 picture, its left half `left` and its right half `right`. Scaled to cover a 640x720
 // monitor, the monitor's left half shows `left` and its right half `right`: a copy that spills
 // over from the neighbouring monitor shows as the wrong colour at one edge.
@@ -104,17 +88,6 @@ QString lastImage(const QString &output)
 {
     return xfconf({"-c", "xfce4-desktop", "-p",
                    "/backdrop/screen0/monitor" + output + "/workspace0/last-image"});
-}
-
-// Whether the process shows a window on the X server.
-bool showsWindow(qint64 pid)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--pid"), QString::number(pid)});
-    return xdotool.waitForFinished(shownTimeoutMs) && xdotool.exitCode() == 0 &&
-           !xdotool.readAllStandardOutput().trimmed().isEmpty();
 }
 
 void primaryRows()
@@ -211,7 +184,7 @@ void TestTwoOutputs::x11Setters()
     const QString program = m_runner->findProgram(X11DesktopBackground::toolNames().at(int(tool)));
     QVERIFY2(!program.isEmpty(), "setter not installed");
     QVERIFY(makePrimary(primary));
-    QVERIFY(run(QStringLiteral("hsetroot"), {"-solid", "#0000ff"}));
+    QVERIFY(runTool(QStringLiteral("hsetroot"), {"-solid", "#0000ff"}));
     const QRect area = outputArea(primary), other = outputArea(otherOutput(primary));
     QVERIFY(showsHalves(other, Qt::blue, Qt::blue));
 
@@ -243,7 +216,7 @@ void TestTwoOutputs::hsetrootOnOneMonitor()
     const QString xwallpaper = m_runner->findProgram(QStringLiteral("xwallpaper"));
     const QString left =
         writeHalves(m_dir.path(), QStringLiteral("left.png"), Qt::yellow, Qt::magenta);
-    QVERIFY(run(xwallpaper, {"--output", "DUMMY0", "--zoom", left}));
+    QVERIFY(runTool(xwallpaper, {"--output", "DUMMY0", "--zoom", left}));
     QVERIFY(waitFor([] { return showsHalves(outputArea("DUMMY0"), Qt::yellow, Qt::magenta); }));
 
     X11DesktopBackground hsetroot(m_runner, X11DesktopBackground::Tool::Hsetroot,

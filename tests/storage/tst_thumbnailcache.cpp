@@ -2,7 +2,6 @@
 #include "storage/thumbnailcache.h"
 #include "support/testpictures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -15,6 +14,7 @@
 
 using namespace Qt::StringLiterals;
 using Size = ThumbnailCache::Size;
+using TestPictures::encoded;
 
 namespace {
 int modeOf(const QString &path)
@@ -29,15 +29,6 @@ bool setMtime(const QString &path, qint64 seconds)
 {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
-}
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 // A plain red picture stored as a 1-bit palette PNG, as some tools write one.

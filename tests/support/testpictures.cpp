@@ -33,6 +33,9 @@ QByteArray bigEndian32(quint32 value)
     qToBigEndian(value, bytes.data());
     return bytes;
 }
+} // namespace
+
+namespace TestPictures {
 
 QByteArray encoded(const QImage &image, const char *format)
 {
@@ -42,9 +45,6 @@ QByteArray encoded(const QImage &image, const char *format)
     image.save(&buffer, format);
     return bytes;
 }
-} // namespace
-
-namespace TestPictures {
 
 QByteArray small(const char *format, QRgb colour, QSize size)
 {

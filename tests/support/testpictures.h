@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <QSize>
 
 // Real pictures for tests, made on the spot.
 namespace TestPictures {
+
+// `image` in `format` ("PNG", "JPG", ...), as a file of it would hold it.
+QByteArray encoded(const QImage &image, const char *format);
 
 // A small picture of one colour in `format` ("PNG", "JPG", "BMP"), whole and decodable.
 QByteArray small(const char *format, QRgb colour = qRgb(40, 90, 160), QSize size = {16, 9});
