@@ -300,8 +300,15 @@ void SingleInstance::serve(QLocalSocket *socket)
     });
 }
 
+void SingleInstance::setBeforeListening(std::function<void()> beforeListening)
+{
+    m_beforeListening = std::move(beforeListening);
+}
+
 bool SingleInstance::listen()
 {
+    if (m_beforeListening)
+        m_beforeListening();
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, [this] {

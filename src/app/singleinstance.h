@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <functional>
 #include <optional>
 
 class QLocalServer;
@@ -60,6 +62,9 @@ public:
     // (printable ASCII, no spaces, at most 255 bytes) is not passed on.
     void setActivationToken(const QString &token);
     static bool isPlainToken(const QString &token);
+    // Runs just before the socket is made, when this instance is the first: from then on others
+    // can find it and may, for instance, send it a signal.
+    void setBeforeListening(std::function<void()> beforeListening);
 
 signals:
     // `activationToken` is empty when the launch had none.
@@ -90,6 +95,7 @@ private:
     bool listen();
 
     QLocalServer *m_server = nullptr;
+    std::function<void()> m_beforeListening;
     QString m_activationToken;
     int m_lockFile = -1;
     int m_lock = -1; // m_lockFile once the lock is taken

@@ -456,6 +456,8 @@ int WallpaperApp::run(int argc, char *argv[])
 
     SingleInstance instance;
     instance.setActivationToken(activationToken);
+    // Once others can find this instance, a SIGTERM may come while the rest starts.
+    instance.setBeforeListening([] { AppDelegate::catchSignals(); });
     // Started for the tray (at login) while one runs: that one stays as it is.
     auto request = commandLine.background() ? SingleInstance::Request::None
                                             : SingleInstance::Request::Activate;
@@ -471,8 +473,6 @@ int WallpaperApp::run(int argc, char *argv[])
     case SingleInstance::Claim::NoneRuns: // only a quit request finds that
         break;
     }
-    // Others can find this instance now, and a SIGTERM may come while the rest starts.
-    AppDelegate::catchSignals();
     // No other instance can be writing now: the copies killed writes left go.
     if (instance.holdsLock()) {
         Keychain::removeStaleTemporaries();
