@@ -27,15 +27,12 @@ Result run(const QString &program, const QStringList &arguments)
     return {tool.exitCode(), QString::fromUtf8(tool.readAll())};
 }
 
-// desktop-file-utils 0.26 (Debian 12) predates the SingleMainWindow key of the Desktop Entry
-// format 1.5: that complaint aside, the validator has nothing to say.
+// What the target system's own validator says, all of it.
 QString desktopFileProblems(const QString &path)
 {
-    QStringList problems = run(u"desktop-file-validate"_s, {path}).output.split(u'\n');
-    problems.removeIf([](const QString &line) {
-        return line.isEmpty() || line.contains(u"key \"SingleMainWindow\" in group"_s);
-    });
-    return problems.join(u'\n');
+    const Result validated = run(u"desktop-file-validate"_s, {path});
+    return validated.exitCode == 0 ? validated.output.trimmed()
+                                   : u"exit %1: "_s.arg(validated.exitCode) + validated.output;
 }
 
 QString desktopKey(const QString &path, const QString &key)
@@ -93,10 +90,16 @@ private slots:
         // Releases are listed newest first; the version being built has its entry.
         QCOMPARE(newestRelease, QStringLiteral(VELMORRA_VERSION));
         QVERIFY(!screenshots.isEmpty());
+        // Each is a committed screenshot, at the address docs/screenshots is published under.
+        const QString published = QStringLiteral(SCREENSHOT_URL "/");
         for (const QString &url : std::as_const(screenshots)) {
-            const QString committed =
-                QStringLiteral(SOURCE_DIR "/docs/screenshots/") + QUrl(url).fileName();
-            QVERIFY2(QFile::exists(committed), qPrintable(committed));
+            QVERIFY2(url.startsWith(published), qPrintable(url));
+            const QString name = url.mid(published.size());
+            QVERIFY2(!name.isEmpty() && !name.contains(u'/'), qPrintable(url));
+            QFile committed(QStringLiteral(SOURCE_DIR "/docs/screenshots/") + name);
+            QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(committed.fileName()));
+            QVERIFY2(committed.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8),
+                     qPrintable(committed.fileName()));
         }
     }
 
