@@ -1,5 +1,6 @@
 #include "app/thumbnailprovider.h"
 
+#include "base/pooledthreads.h"
 #include "storage/picturedecoder.h"
 
 #include <QCache>
@@ -54,12 +55,14 @@ struct DecodedThumbnails
 namespace {
 constexpr int idleMilliseconds = 30'000;
 
-// Two lanes, never destroyed, so never waited for at exit, whatever their threads are stuck in:
-// tiles from memory or the thumbnail cache never wait behind a large picture being decoded.
+// Two lanes, never destroyed and ended at exit for a bounded time only, whatever their threads
+// are stuck in: tiles from memory or the thumbnail cache never wait behind a large picture being
+// decoded.
 QThreadPool *makePool()
 {
     auto *threads = new QThreadPool;
     threads->setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    PooledThreads::endAtExit(threads);
     return threads;
 }
 QThreadPool *quickLane()

@@ -1,5 +1,6 @@
 #include "providers/serviceclient.h"
 
+#include "base/pooledthreads.h"
 #include "base/settingsstore.h"
 #include "providers/replyreader.h"
 #include "providers/serviceproxyfactory.h"
@@ -7,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
@@ -82,7 +84,10 @@ ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::millis
     , m_timeout(timeout)
     , m_maxReplyBytes(replyLimit)
     , m_transferLimit(transferLimit)
-{}
+{
+    // Replies are read, and upscale requests written, on the global pool.
+    PooledThreads::endAtExit(QThreadPool::globalInstance());
+}
 
 QFuture<ImageResult> ServiceClient::failed(const ProviderError &error)
 {
