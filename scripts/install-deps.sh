@@ -27,6 +27,7 @@ test_pkgs=(
   gsettings-desktop-schemas libglib2.0-bin gnome-keyring libsecret-tools
   trayer xdotool imagemagick python3 util-linux procps clang-tidy at-spi2-core
   desktop-file-utils appstream
+  groff-base # the manual page is checked with groff
   clang libclang-rt-14-dev
   stress-ng # load beside the proof runs of scripts/ci-fresh-runs.sh --load
   # The Wayland activation test: Qt's Wayland platform and a client that asks for tokens.
