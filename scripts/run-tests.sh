@@ -116,7 +116,7 @@ clang_tidy() {
 }
 phase "clang-tidy (src/, over the build's compile database)" clang_tidy
 phase "tests" run_tests build-ci 600
-phase "package: build, install, start, remove" ./scripts/check-package.sh build-ci
+phase "package: build, unpack into a throw-away root, start" ./scripts/check-package.sh build-ci
 
 phase "build with AddressSanitizer and UndefinedBehaviorSanitizer" build build-asan \
   -DVELMORRA_SANITIZE=ON
