@@ -226,9 +226,20 @@ bool cancelled(const std::shared_ptr<Job> &job)
 
 void deliver(const std::shared_ptr<Job> &job, const QImage &image)
 {
-    const std::lock_guard lock(job->mutex);
-    if (job->response)
-        job->response->deliver(image);
+    ThumbnailResponse *abandoned = nullptr;
+    {
+        const std::lock_guard lock(job->mutex);
+        if (!job->response)
+            return;
+        // The engine went while the picture was read: the loader thread that would take the
+        // response (and free it) has ended, so nothing else ever will.
+        const QThread *taker = job->response->thread();
+        if (taker && !taker->isFinished())
+            job->response->deliver(image);
+        else
+            abandoned = job->response;
+    }
+    delete abandoned;
 }
 } // namespace
 

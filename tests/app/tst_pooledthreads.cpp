@@ -29,7 +29,8 @@ int otherThreads()
 // done, then the application object goes and the threads still there are counted.
 int exitWithPools(int argc, char **argv, bool busy)
 {
-    auto *lane = new QThreadPool; // never destroyed, like the app's own lanes
+    // Never destroyed, like the app's own lanes (and, like theirs, still reachable at exit).
+    static QThreadPool *const lane = new QThreadPool;
     {
         QCoreApplication app(argc, argv);
         PooledThreads::endAtExit(lane);
