@@ -8,6 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 began=$SECONDS
+# The tests hand the desktops' tools non-ASCII file names; a machine without a locale (a minimal
+# install, a bare CI shell) would have them read as ASCII.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  export LC_ALL=C.UTF-8
+fi
 
 # Runs a phase: its title, then the command, then how long it took.
 phase() {
