@@ -47,8 +47,10 @@ echo "Depends: $depends"
 for p in libc6 libqt6core6 libqt6gui6 libqt6quick6 libqt6dbus6 qml6-module-qtquick-controls; do
   grep -qE "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p"
 done
-# apt resolves them from what this machine has installed or can install (nothing is installed).
-apt-get install --simulate -qq "$deb" >"$work/simulate.txt" 2>&1 ||
+# apt resolves them from what this machine has installed or can install (nothing is installed;
+# the solver's log, which apt keeps even then, goes here instead of /var/log/apt).
+mkdir "$work/apt-log"
+apt-get install --simulate -qq -o Dir::Log="$work/apt-log" "$deb" >"$work/simulate.txt" 2>&1 ||
   { cat "$work/simulate.txt" >&2; fail "apt-get cannot resolve the package's dependencies"; }
 
 echo "-- unpacked into $root"
