@@ -1,25 +1,27 @@
-# Velmorra: `make run` builds and starts the app; `make test` builds and runs every test.
+# Shorthands for the scripts: `make run` is scripts/run-app.sh, `make test` scripts/run-tests.sh.
+# The scripts need no make; they install it (with build-essential) on a new machine.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+PACKAGE_BUILD ?= build-package
 
-.PHONY: deps app build run test test-main test-asan format screenshots package clean
+.PHONY: deps app build run test format screenshots package clean
 
 deps:
 	./scripts/install-deps.sh
 
-# The app alone (its QML module is part of it): all that running it needs.
+# The app alone (its QML module is part of it) and the fake services.
 app: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target velmorra
+	cmake --build $(BUILD) -j $(JOBS) --target velmorra velmorra-fake-services
 
 # Everything: the app, the tests and the benchmarks.
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: app
-	./$(BUILD)/src/velmorra
+run:
+	BUILD=$(BUILD) JOBS=$(JOBS) ./scripts/run-app.sh
 
 test:
 	./scripts/run-tests.sh
@@ -30,9 +32,10 @@ format:
 screenshots: build
 	./scripts/screenshots.sh $(BUILD)
 
-# build/velmorra_<version>_<arch>.deb
-package: build
-	cmake --build $(BUILD) --target package
+# build-package/velmorra_<version>_<arch>.deb, from a build of only what the package holds.
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD)

@@ -2,5 +2,7 @@
 # (bench_decode --help), and in CI only as a short smoke test.
 add_executable(bench_decode ${CMAKE_CURRENT_LIST_DIR}/decode.cpp)
 target_link_libraries(bench_decode PRIVATE velmorra_core velmorra_coreplugin)
-add_test(NAME bench_decode_smoke COMMAND bench_decode --picture-mib 1 --runs 1)
+add_test(NAME bench_decode_smoke
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/support/test-session.sh --
+                 $<TARGET_FILE:bench_decode> --picture-mib 1 --runs 1)
 set_tests_properties(bench_decode_smoke PROPERTIES LABELS bench TIMEOUT 60)

@@ -28,6 +28,7 @@ test_pkgs=(
   gsettings-desktop-schemas libglib2.0-bin gnome-keyring libsecret-tools
   trayer xdotool imagemagick python3 util-linux procps clang-tidy at-spi2-core
   desktop-file-utils appstream
+  groff-base # the manual page is checked with groff
   clang libclang-rt-14-dev
   stress-ng # load beside the proof runs of scripts/ci-fresh-runs.sh --load
   # The Wayland activation test: Qt's Wayland platform and a client that asks for tokens.
@@ -58,7 +59,15 @@ for p in "${pkgs[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif command -v sudo >/dev/null; then
+  sudo=(sudo)
+else
+  echo "install-deps.sh: these packages are missing: ${missing[*]}" >&2
+  echo "install-deps.sh: run as root, or install sudo, to have them installed" >&2
+  exit 1
+fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq

@@ -8,6 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 began=$SECONDS
+# The tests hand the desktops' tools non-ASCII file names; a machine without a locale (a minimal
+# install, a bare CI shell) would have them read as ASCII.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  export LC_ALL=C.UTF-8
+fi
 
 # Runs a phase: its title, then the command, then how long it took.
 phase() {
@@ -78,13 +83,34 @@ check_leftovers() {
   return 1
 }
 
-# ctest in one build folder, then the check for processes left running.
+# ctest in one build folder, then the check for processes left running. With --rerun-tool-faults,
+# a test that failed only by LeakSanitizer's own fatal error (its tracer crashing at exit, an
+# intermittent fault of GCC 12's runtime; not a leak) is run once more, alone, and the log says so.
 run_tests() {
-  local build=$1 timeout=$2 status=0
+  local build=$1 timeout=$2 rerun=${3:-} status=0 leftover=0 report kind name others=0
+  local faults=()
+  report="$PWD/$build/test-report.xml"
+  rm -f "$report"
   VELMORRA_TEST_RUN=$run_dir ctest --test-dir "$build" -j "$jobs" --output-on-failure \
-    --timeout "$timeout" || status=$?
-  check_leftovers || status=1
-  return "$status"
+    --timeout "$timeout" --output-junit "$report" --test-output-truncation tail || status=$?
+  check_leftovers || leftover=1
+  if [ "$status" != 0 ] && [ "$rerun" = --rerun-tool-faults ] && [ -f "$report" ]; then
+    while read -r kind name; do
+      if [ "$kind" = tool ]; then faults+=("$name"); else others=1; fi
+    done < <(scripts/sanitizer-tool-faults.py "$report")
+  fi
+  if [ ${#faults[@]} -gt 0 ]; then
+    # Any other failure fails the run whatever the reruns say.
+    [ "$others" = 0 ] && status=0
+    for name in "${faults[@]}"; do
+      echo "run-tests.sh: $name ended in LeakSanitizer's own fatal error, not a leak;" \
+        "running it once more"
+      VELMORRA_TEST_RUN=$run_dir ctest --test-dir "$build" --output-on-failure \
+        --timeout "$timeout" -R "^$name\$" || status=1
+      check_leftovers || leftover=1
+    done
+  fi
+  [ "$status" = 0 ] && [ "$leftover" = 0 ]
 }
 
 phase "dependencies" ./scripts/install-deps.sh --test
@@ -116,7 +142,7 @@ clang_tidy() {
 }
 phase "clang-tidy (src/, over the build's compile database)" clang_tidy
 phase "tests" run_tests build-ci 600
-phase "package: build, install, start, remove" ./scripts/check-package.sh build-ci
+phase "package: build, unpack into a throw-away root, start" ./scripts/check-package.sh build-ci
 
 phase "build with AddressSanitizer and UndefinedBehaviorSanitizer" build build-asan \
   -DVELMORRA_SANITIZE=ON
@@ -124,6 +150,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppr
 # Leaks are matched against Qt's own functions, which keep no frame pointers: full stacks.
 export LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=$PWD/tests/support/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-phase "tests under the sanitizers" run_tests build-asan 900
+phase "tests under the sanitizers" run_tests build-asan 900 --rerun-tool-faults
 phase "fuzzing" ./scripts/run-fuzzers.sh
 echo "== all passed in $((SECONDS - began)) s with $jobs jobs"

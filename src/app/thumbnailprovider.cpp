@@ -1,5 +1,6 @@
 #include "app/thumbnailprovider.h"
 
+#include "base/pooledthreads.h"
 #include "storage/picturedecoder.h"
 
 #include <QCache>
@@ -54,12 +55,14 @@ struct DecodedThumbnails
 namespace {
 constexpr int idleMilliseconds = 30'000;
 
-// Two lanes, never destroyed, so never waited for at exit, whatever their threads are stuck in:
-// tiles from memory or the thumbnail cache never wait behind a large picture being decoded.
+// Two lanes, never destroyed and ended at exit for a bounded time only, whatever their threads
+// are stuck in: tiles from memory or the thumbnail cache never wait behind a large picture being
+// decoded.
 QThreadPool *makePool()
 {
     auto *threads = new QThreadPool;
     threads->setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    PooledThreads::endAtExit(threads);
     return threads;
 }
 QThreadPool *quickLane()
@@ -223,9 +226,20 @@ bool cancelled(const std::shared_ptr<Job> &job)
 
 void deliver(const std::shared_ptr<Job> &job, const QImage &image)
 {
-    const std::lock_guard lock(job->mutex);
-    if (job->response)
-        job->response->deliver(image);
+    ThumbnailResponse *abandoned = nullptr;
+    {
+        const std::lock_guard lock(job->mutex);
+        if (!job->response)
+            return;
+        // The engine went while the picture was read: the loader thread that would take the
+        // response (and free it) has ended, so nothing else ever will.
+        const QThread *taker = job->response->thread();
+        if (taker && !taker->isFinished())
+            job->response->deliver(image);
+        else
+            abandoned = job->response;
+    }
+    delete abandoned;
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "engine/wallpapermanager.h"
 
+#include "base/pooledthreads.h"
 #include "base/settingsstore.h"
 #include "base/storeevents.h"
 #include "base/whenfinished.h"
@@ -121,6 +122,9 @@ WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
 
     d->listingPool.setMaxThreadCount(1);
     d->listingPool.setExpiryTimeout(2000);
+    PooledThreads::own(&d->listingPool);
+    // New pictures' thumbnails are written there.
+    PooledThreads::endAtExit(QThreadPool::globalInstance());
     if (d->legacyStore)
         Keychain::migrateLegacyKey(d->legacyStore);
     reloadHistory();

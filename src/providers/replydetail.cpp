@@ -70,7 +70,12 @@ QString sentence(const QString &start, const QString &reason, const QString &mes
     return words;
 }
 
+// The longest wait worth telling; a reply may name any number of seconds, and a longer one is
+// no hint anyone can act on (nor does it fit the integers the words are made of).
+constexpr double longestWait = 366.0 * 24 * 60 * 60;
+
 // A protocol-buffer duration as JSON writes it: seconds with up to nine decimals and an "s".
+// Durations beyond longestWait are left out.
 std::optional<double> seconds(const QString &duration)
 {
     if (!duration.endsWith(u's') || duration.size() < 2 || duration.size() > 24)
@@ -82,7 +87,7 @@ std::optional<double> seconds(const QString &duration)
     }
     bool ok = false;
     const double value = number.toDouble(&ok);
-    return ok && value >= 0 && std::isfinite(value) ? std::optional(value) : std::nullopt;
+    return ok && value >= 0 && value <= longestWait ? std::optional(value) : std::nullopt;
 }
 
 QString waitWords(double secondsLeft)

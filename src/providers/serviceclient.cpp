@@ -1,6 +1,7 @@
 #include "providers/serviceclient.h"
 
 #include "base/cancellation.h"
+#include "base/pooledthreads.h"
 #include "base/settingsstore.h"
 #include "providers/picturecheck.h"
 #include "providers/replyreader.h"
@@ -11,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
@@ -262,7 +264,10 @@ ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::millis
     , m_timeout(timeout)
     , m_maxReplyBytes(replyLimit)
     , m_transferLimit(transferLimit)
-{}
+{
+    // Replies are read, and upscale requests written, on the global pool.
+    PooledThreads::endAtExit(QThreadPool::globalInstance());
+}
 
 QFuture<ImageResult> ServiceClient::failed(const ProviderError &error)
 {

@@ -139,13 +139,18 @@ std::optional<PictureTrash::Trashed> PictureTrash::moveToTrash(const QUrl &file,
         return std::nullopt;
     }
     // Qt 6.4 reports success when it could make no trash folder, having moved the file to
-    // "./files" under the working folder, with no record of where it came from. Only a file
-    // with its record is in a Trash; anything else goes back.
+    // "./files" under the working folder and its record to "./info". Only a file with its record
+    // in a Trash is in one; anything else goes back.
     const QFileInfo kept(inTrash);
     if (!kept.isAbsolute() || !QFile::exists(recordOf(inTrash))) {
         renameWithoutReplacing(QFile::encodeName(inTrash), QFile::encodeName(path));
-        if (!kept.isAbsolute())
-            QDir().rmdir(kept.path()); // the folder it made, once empty
+        if (!kept.isAbsolute()) {
+            // What it made in the working folder, the folders once empty.
+            const QString record = QDir::cleanPath(recordOf(inTrash));
+            QFile::remove(record);
+            QDir().rmdir(kept.path());
+            QDir().rmdir(QFileInfo(record).path());
+        }
         say(why, u"the Trash refused it"_s);
         return std::nullopt;
     }

@@ -65,9 +65,11 @@ void TestGnomeShell::initTestCase()
     bool ready = false;
     for (int attempt = 1; attempt <= 2 && !ready; ++attempt) {
         m_shell.stop();
+        // No Xwayland: it would reserve its display by lock files in the shared /tmp, which a
+        // shell ended with the test leaves behind.
         QVERIFY(m_shell.start(QStringLiteral("gnome-shell"),
-                              {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
-                               QStringLiteral("640x360")},
+                              {QStringLiteral("--headless"), QStringLiteral("--no-x11"),
+                               QStringLiteral("--virtual-monitor"), QStringLiteral("640x360")},
                               env));
         // Up once its screenshot service answers.
         ready = m_shell.waitUntil(

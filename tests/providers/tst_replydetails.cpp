@@ -189,6 +189,13 @@ void TestReplyDetails::gemini_data()
                u"API error: Quota exceeded"_s, u"Try again in 10 h 18 min."_s);
     addFailure("retry delay not a duration", 429, retryAfter("soon"),
                u"API error: Quota exceeded"_s, QString());
+    addFailure("retry delay of the longest wait told", 429, retryAfter("31622400s"),
+               u"API error: Quota exceeded"_s, u"Try again in 8784 h."_s);
+    addFailure("retry delay beyond the longest wait", 429, retryAfter("31622400.5s"),
+               u"API error: Quota exceeded"_s, QString());
+    // Far past 64 bits: once converted to an integer as it came.
+    addFailure("retry delay past 64 bits", 429, retryAfter("4666666666666666665670s"),
+               u"API error: Quota exceeded"_s, QString());
     addFailure("service error without a hint", 400, fixture("gemini/invalid-key-400.json"),
                u"API error: API key not valid. Please pass a valid API key."_s, QString());
 
@@ -221,6 +228,8 @@ void TestReplyDetails::upscale_data()
     addColumns();
     addFailure("quota with a retry delay", 429, fixture("gemini/quota-429.json"),
                u"API error: Upscale failed: "_s + quotaMessage, u"Try again in 30 s."_s);
+    addFailure("retry delay past 64 bits", 429, retryAfter("4666666666666666665670s"),
+               u"API error: Upscale failed: Quota exceeded"_s, QString());
     addFailure("image safety", 200, fixture("gemini/finish-image-safety.json"), noUpscaledImage,
                imageSafety);
     addFailure("refusal in text parts only", 200, fixture("gemini/text-only-refusal.json"),

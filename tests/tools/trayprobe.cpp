@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitFor([&] { return bool(entries = item.entries()); }, registerTimeoutMs))
         return fail(QStringLiteral("the tray menu did not answer"));
     out() << "pid: " << pid << '\n'
+          << "program: " << QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) << '\n'
           << "id: " << item.itemProperty(QStringLiteral("Id")).toString() << '\n'
           << "icon-name: " << item.itemProperty(QStringLiteral("IconName")).toString() << '\n';
     QStringList labels;

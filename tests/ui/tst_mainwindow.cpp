@@ -1220,6 +1220,12 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const auto unblock = qScopeGuard([&] { blocker.remove(); });
+        // Where Qt puts what it cannot trash.
+        QTemporaryDir workingFolder;
+        QVERIFY(workingFolder.isValid());
+        const QString wasWorkingIn = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(workingFolder.path()));
+        const auto goBack = qScopeGuard([&] { QDir::setCurrent(wasWorkingIn); });
         const QUrl picture = addPicture(u"wallpaper_1.png"_s, {320, 180});
         open();
         app->manager()->reloadHistory();
@@ -1234,6 +1240,8 @@ private slots:
         QVERIFY2(said.startsWith(u"The picture of "_s), qPrintable(said));
         QVERIFY(!isShown(item(window, u"undoButton"_s)));
         QCOMPARE(app->manager()->history(), QList<QUrl>{picture});
+        QCOMPARE(QDir(workingFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void tileMarksTheDesktopPicture()
