@@ -1142,8 +1142,9 @@ private slots:
                      u" to the Trash"_s);
         // Undo by keyboard puts the keyboard on the picture put back.
         item(window, u"undoButton"_s)->forceActiveFocus();
+        QTRY_VERIFY(item(window, u"undoButton"_s)->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_Space);
-        QVERIFY(QFile::exists(newer.toLocalFile()));
+        QTRY_VERIFY(QFile::exists(newer.toLocalFile()));
         QVERIFY(!QFile::exists(trash + u"/files/wallpaper_2.png"_s));
         QVERIFY(!QFile::exists(trash + u"/info/wallpaper_2.png.trashinfo"_s));
         QTRY_COMPARE(app->manager()->history(), (QList<QUrl>{newer, older}));
