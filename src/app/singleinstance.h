@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <functional>
-#include <functional>
 #include <optional>
 
 class QLocalServer;
