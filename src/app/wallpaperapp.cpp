@@ -204,6 +204,7 @@ void WallpaperApp::showNoTrayDialog()
 {
     if (m_noTrayDialog)
         return;
+    setWindowIconOnce();
     m_noTrayDialog =
         new QMessageBox(QMessageBox::Information, u"Velmorra"_s, noTraySummary(), QMessageBox::Ok);
     m_noTrayDialog->setObjectName(u"noTrayDialog"_s);
@@ -237,8 +238,17 @@ void WallpaperApp::releaseEngineWhenUnused()
 #endif
 }
 
+void WallpaperApp::setWindowIconOnce()
+{
+    // Set when a window first needs it: the icon is an SVG, and its plugin and parse would
+    // otherwise weigh on a tray that never opens a window.
+    if (QGuiApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(AppIcons::appIcon());
+}
+
 QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap &properties)
 {
+    setWindowIconOnce();
     QQmlComponent component(windowEngine(), QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/") + file));
     QObject *object =
         component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
@@ -362,7 +372,6 @@ int WallpaperApp::run(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(VELMORRA_VERSION));
     // The name of the desktop entry, and the window's app id on Wayland.
     QApplication::setDesktopFileName(QStringLiteral(VELMORRA_APP_ID));
-    QApplication::setWindowIcon(AppIcons::appIcon());
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
     SceneGraphChoice::applyForThisMachine();

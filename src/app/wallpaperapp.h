@@ -71,6 +71,7 @@ public slots:
     void generateOnRequest();
 
 private:
+    static void setWindowIconOnce();
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
     QQmlEngine *windowEngine();
     // Once no window is open or waiting for its deletion: the engine goes, with everything
