@@ -2,7 +2,7 @@
 # The tray at start against a bare Qt tray app, in the same run: launch to tray icon registered,
 # and the memory of the app started for the tray only (--background), before any window opened.
 # Under Xvfb with a private HOME and session bus; the tray host is bench_tray_start's own
-# StatusNotifierWatcher.
+# StatusNotifierWatcher. A third in turn is the bare app linked with the app's libraries, unused.
 #   bench/tray-start.sh [build-dir] [--runs 7] [--settle-ms 3000]
 set -euo pipefail
 
@@ -37,4 +37,4 @@ autoEnabled=false
 CONF
 throwaway_display 1920x1080
 "$build/bench/bench_tray_start" --app "$build/src/velmorra" --bare "$build/bench/bench_bare_tray" \
-  "${args[@]}"
+  --linked "$build/bench/bench_bare_tray_linked" "${args[@]}"

@@ -4,8 +4,11 @@
 // ever opened) and for the reference, a bare Qt tray app (bench_bare_tray). The two are launched
 // in turn, their order swapped every run, so both see the same machine.
 //
-//   bench_tray_start --app build/src/velmorra --bare build/bench/bench_bare_tray [--runs 7]
-//                    [--settle-ms 3000]
+//   bench_tray_start --app build/src/velmorra --bare build/bench/bench_bare_tray
+//                    [--linked build/bench/bench_bare_tray_linked] [--runs 7] [--settle-ms 3000]
+//
+// --linked adds a third in turn: the bare app with every library the app links loaded at exec
+// and none of them used, which shows what linking them costs by itself.
 //
 // Run it in a private session bus with an X display (bench/tray-start.sh does): the app claims
 // its single instance and tray there. Memory is read from /proc/PID/smaps_rollup.
@@ -152,11 +155,13 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOptions({{u"app"_s, u"the app"_s, u"path"_s},
                        {u"bare"_s, u"the bare Qt tray app"_s, u"path"_s},
+                       {u"linked"_s, u"the bare app linked with the app's libraries"_s, u"path"_s},
                        {u"runs"_s, u"runs of each"_s, u"n"_s, u"7"_s},
                        {u"settle-ms"_s, u"wait before reading memory"_s, u"ms"_s, u"3000"_s}});
     parser.process(app);
     const QString appPath = parser.value(u"app"_s);
     const QString barePath = parser.value(u"bare"_s);
+    const QString linkedPath = parser.value(u"linked"_s);
     if (appPath.isEmpty() || barePath.isEmpty())
         parser.showHelp(2);
     const int runs = std::max(1, parser.value(u"runs"_s).toInt());
@@ -178,21 +183,34 @@ int main(int argc, char *argv[])
 
     const QStringList appArguments{u"--background"_s};
     // One of each first, not counted: the file cache and the font cache are warm for both after.
-    if (!measure(*watcher, barePath, {}, 200) || !measure(*watcher, appPath, appArguments, 200))
+    if (!measure(*watcher, barePath, {}, 200) || !measure(*watcher, appPath, appArguments, 200) ||
+        (!linkedPath.isEmpty() && !measure(*watcher, linkedPath, {}, 200)))
         return 1;
 
     std::vector<Reading> bare;
     std::vector<Reading> velmorra;
+    std::vector<Reading> linked;
+    struct Turn
+    {
+        const char *label;
+        QString program;
+        QStringList arguments;
+        std::vector<Reading> *readings;
+    };
+    std::vector<Turn> turns{{"velmorra --background", appPath, appArguments, &velmorra},
+                            {"bare Qt tray app", barePath, {}, &bare}};
+    if (!linkedPath.isEmpty())
+        turns.push_back({"bare app, app's libraries", linkedPath, {}, &linked});
     for (int run = 1; run <= runs; ++run) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool appTurn = (run + turn) % 2 == 0;
+        // Each in turn, starting one later every run.
+        for (size_t i = 0; i < turns.size(); ++i) {
+            const Turn &turn = turns[(size_t(run) + i) % turns.size()];
             const std::optional<Reading> reading =
-                appTurn ? measure(*watcher, appPath, appArguments, settleMs)
-                        : measure(*watcher, barePath, {}, settleMs);
+                measure(*watcher, turn.program, turn.arguments, settleMs);
             if (!reading)
                 return 1;
-            (appTurn ? velmorra : bare).push_back(*reading);
-            printRun(appTurn ? "velmorra --background" : "bare Qt tray app", run, *reading);
+            turn.readings->push_back(*reading);
+            printRun(turn.label, run, *reading);
         }
         std::fflush(stdout);
     }
@@ -211,12 +229,19 @@ int main(int argc, char *argv[])
         {"anonymous", [](const Reading &r) { return r.anonymousMiB; }, "MiB"},
         {"threads", [](const Reading &r) { return double(r.threads); }, ""},
     };
-    std::printf("\nmedians of %d        velmorra --background   bare Qt tray app   ratio\n", runs);
+    std::printf("\nmedians of %d        velmorra --background   bare Qt tray app   ratio%s\n", runs,
+                linked.empty() ? "" : "   bare app, app's libraries   ratio to bare");
     for (const Figure &figure : figures) {
         const double mine = median(column(velmorra, figure.get));
         const double reference = median(column(bare, figure.get));
-        std::printf("%-32s %8.1f %-3s %14.1f %-3s %10.2fx\n", figure.name, mine, figure.unit,
+        std::printf("%-32s %8.1f %-3s %14.1f %-3s %10.2fx", figure.name, mine, figure.unit,
                     reference, figure.unit, reference > 0 ? mine / reference : 0.0);
+        if (!linked.empty()) {
+            const double floor = median(column(linked, figure.get));
+            std::printf(" %18.1f %-3s %12.2fx", floor, figure.unit,
+                        reference > 0 ? floor / reference : 0.0);
+        }
+        std::printf("\n");
     }
     return 0;
 }
