@@ -15,7 +15,7 @@
 #include "engine/wallpapermanager.h"
 #include "platform/desktopbackground.h"
 #include "platform/desktopbackgroundfactory.h"
-#include "providers/serviceproxyfactory.h"
+#include "providers/networkaccess.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/legacycredentialstore.h"
@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -52,12 +51,11 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
                            std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent)
     : QObject(parent)
     , m_delegate(new AppDelegate(this))
-    , m_network(new QNetworkAccessManager(this))
-    , m_manager(new WallpaperManager(m_network, std::move(desktop), std::move(legacyStore), this))
+    // Made with the first request: a tray that sends none never sets up the network stack.
+    , m_manager(new WallpaperManager(NetworkAccess::madeOnFirstUse(this), std::move(desktop),
+                                     std::move(legacyStore), this))
     , m_palette(new PlatformPalette(this))
 {
-    // The system proxy for the services; loopback stand-ins are reached directly.
-    m_network->setProxyFactory(new ServiceProxyFactory);
     QCoreApplication::instance()->installEventFilter(m_delegate);
     QGuiApplication::setQuitOnLastWindowClosed(
         m_delegate->applicationShouldTerminateAfterLastWindowClosed());

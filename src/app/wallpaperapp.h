@@ -17,7 +17,6 @@ class DesktopNotifier;
 class LegacyCredentialStore;
 class PlatformPalette;
 class QMessageBox;
-class QNetworkAccessManager;
 class QQmlEngine;
 class TrayMenu;
 class WallpaperManager;
@@ -90,7 +89,6 @@ private:
     static void saveGeometry(QQuickWindow *window, const QString &key);
 
     AppDelegate *m_delegate;
-    QNetworkAccessManager *m_network;
     WallpaperManager *m_manager;
     std::unique_ptr<QQmlEngine> m_engine;
     TrayMenu *m_tray;

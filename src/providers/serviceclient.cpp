@@ -76,7 +76,7 @@ ProviderError tooLarge(qint64 limit)
 }
 } // namespace
 
-ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+ServiceClient::ServiceClient(NetworkAccess network, std::chrono::milliseconds timeout,
                              qint64 replyLimit, std::chrono::milliseconds transferLimit)
     : m_network(network)
     , m_timeout(timeout)

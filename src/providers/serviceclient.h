@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/imageresult.h"
+#include "providers/networkaccess.h"
 #include "providers/providererror.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <variant>
-
-class QNetworkAccessManager;
 
 // Sends one JSON request to a web service and reads the reply, for all the service clients: the
 // host and its override, the checks made before anything is sent, the time-outs, the size cap,
@@ -40,7 +39,7 @@ public:
 
     // `timeout` is for a connection that stays silent; `replyLimit` and `transferLimit` are
     // lowered only by tests.
-    ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+    ServiceClient(NetworkAccess network, std::chrono::milliseconds timeout,
                   qint64 replyLimit = ServiceClient::maxReplyBytes,
                   std::chrono::milliseconds transferLimit = ServiceClient::maxTransferTime);
 
@@ -59,7 +58,7 @@ public:
     static QFuture<ImageResult> failed(const ProviderError &error);
 
 private:
-    QNetworkAccessManager *m_network;
+    NetworkAccess m_network;
     std::chrono::milliseconds m_timeout;
     qint64 m_maxReplyBytes;
     std::chrono::milliseconds m_transferLimit;

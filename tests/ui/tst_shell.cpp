@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -85,6 +86,8 @@ private slots:
     void closedWindowsLeaveNothingBehind()
     {
         auto app = makeApp();
+        // The network stack waits for the first request.
+        QVERIFY(app->findChildren<QNetworkAccessManager *>().isEmpty());
         app->manager()->setPrompt(u"a quiet harbour"_s);
         const auto quickWindows = [] {
             int count = 0;
