@@ -6,11 +6,8 @@
 
 #include <QCursor>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusInterface>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QStringList>
@@ -130,21 +127,9 @@ void TrayMenu::showIfHostIsUp()
 {
     if (m_tray)
         return;
-    // Asked without waiting for the answer (and without the introspection a QDBusInterface
-    // makes first), so that start-up goes on meanwhile; a watcher that is not there is not
-    // started for it.
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    get.setAutoStartService(false);
-    auto *pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
-        pending->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *pending;
-        if (reply.isValid() && reply.value().variant().toBool())
-            show();
-    });
+    QDBusInterface host(watcherService, watcherPath, watcherService, QDBusConnection::sessionBus());
+    if (host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool())
+        show();
 }
 
 void TrayMenu::refresh()
