@@ -86,7 +86,6 @@ void WmPing::run()
             }
             if (xcb_connection_has_error(connection))
                 m_stop = true;
-
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
         {
