@@ -26,6 +26,7 @@
 #include "storage/thumbnailcache.h"
 #include "support/benchpictures.h"
 #include "support/heartbeat.h"
+#include "support/wmping.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -210,6 +211,7 @@ public:
         return m_lastSample > since && m_inView > 0 && m_notShowing == 0;
     }
     int inView() const { return m_inView; }
+    qint64 lastSample() const { return m_lastSample; }
     // Tiles whose thumbnail failed: they show their placeholder for good.
     int failed() const { return int(m_failed.size()); }
     qint64 firstFrame() const { return m_firstFrame; }
@@ -394,7 +396,21 @@ ThumbnailProvider::Counts countsOf(WallpaperApp *shell)
     return provider ? provider->counts() : ThumbnailProvider::Counts{};
 }
 
-int measure(bool cold, int count, int notches, int notchMs)
+// The first screen's cached thumbnails read and decoded one after the other with Qt, as a
+// program showing them at the least must; `paths` are the tiles in view.
+double decodeOneByOne(const QStringList &paths, ThumbnailCache::Size step)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &path : paths) {
+        QImage thumbnail(ThumbnailCache::pathOf(path, step));
+        if (thumbnail.isNull())
+            std::fprintf(stderr, "no cached thumbnail for %s\n", qPrintable(path));
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+int measure(bool cold, bool firstScreenOnly, int count, int notches, int notchMs)
 {
     if (cold && QDir(ThumbnailCache::directory()).exists()) {
         std::fprintf(stderr, "the thumbnail cache is not empty for a cold run\n");
@@ -426,6 +442,8 @@ int measure(bool cold, int count, int notches, int notchMs)
         return 1;
     }
     const double firstScreen = double(opening.nsecsElapsed()) / 1e6;
+    const double fromFirstFrame = double(watch.lastSample() - watch.firstFrame()) / 1e6;
+    const int tilesInView = watch.inView();
     watch.end();
     const double openStall = heartbeat.longestMs();
     const QSGRendererInterface::GraphicsApi api = window->rendererInterface()->graphicsApi();
@@ -445,8 +463,25 @@ int measure(bool cold, int count, int notches, int notchMs)
            u"%1x%2 -> %3"_s.arg(tilePixels.width()).arg(tilePixels.height()).arg(int(step)));
     report("open: first frame (ms)", double(watch.firstFrame() - opened) / 1e6);
     report("open: first screen, every tile showing (ms)", firstScreen);
+    report("open: first frame -> every tile showing (ms)", fromFirstFrame);
     report("open: longest UI stall, incl. the QML build (ms)", openStall);
     report("open: RSS (MiB)", residentMiB());
+    // On a real X server: the round trips a window manager's pings see, beside the heartbeat.
+    std::unique_ptr<WmPing> pinger;
+    if (QGuiApplication::platformName() == u"xcb")
+        pinger = std::make_unique<WmPing>(quint32(window->winId()));
+    if (firstScreenOnly) {
+        QStringList inView;
+        for (const QUrl &url : shell->manager()->history().mid(0, tilesInView))
+            inView << url.toLocalFile();
+        shell.reset();
+        settle(200);
+        // Files in the cache, as the window read them.
+        decodeOneByOne(inView, step);
+        report("reference: the screen's cached thumbnails decoded on one thread (ms)",
+               decodeOneByOne(inView, step));
+        return 0;
+    }
     settle(500);
 
     struct Scroll
@@ -455,12 +490,15 @@ int measure(bool cold, int count, int notches, int notchMs)
         double wallMs = 0;
         double settleMs = 0;
         double stallMs = 0;
+        std::vector<double> pings;
         ThumbnailProvider::Counts counts;
     };
     const auto scroll = [&](int direction) {
         Scroll result;
         const ThumbnailProvider::Counts before = countsOf(shell.get());
         heartbeat.reset();
+        if (pinger)
+            pinger->reset();
         watch.begin();
         QElapsedTimer clock;
         clock.start();
@@ -474,6 +512,8 @@ int measure(bool cold, int count, int notches, int notchMs)
         result.settleMs = double(watch.now() - last) / 1e6;
         result.stage = watch.end();
         result.stallMs = heartbeat.longestMs();
+        if (pinger)
+            result.pings = pinger->roundTrips();
         const ThumbnailProvider::Counts after = countsOf(shell.get());
         result.counts = {after.fromMemory - before.fromMemory,
                          after.fromThumbnailCache - before.fromThumbnailCache,
@@ -507,6 +547,15 @@ int measure(bool cold, int count, int notches, int notchMs)
         report(key("frames; longest frame gap (ms)"),
                u"%1; %2"_s.arg(s.stage.frames).arg(s.stage.longestFrameGapMs, 0, 'f', 1));
         report(key("longest UI stall (ms)"), s.stallMs);
+        if (!s.pings.empty()) {
+            const auto over =
+                std::count_if(s.pings.begin(), s.pings.end(), [](double ms) { return ms > 16; });
+            report(key("_NET_WM_PING round trips: count; median / longest (ms); over 16 ms"),
+                   u"%1; %2 / %3; %4"_s.arg(s.pings.size())
+                       .arg(median(s.pings), 0, 'f', 1)
+                       .arg(*std::max_element(s.pings.begin(), s.pings.end()), 0, 'f', 1)
+                       .arg(over));
+        }
     };
 
     double longestStall = 0;
@@ -645,14 +694,22 @@ int main(int argc, char *argv[])
     parser.addOption({u"png"_s, u"The newest two screens are 4K PNGs (else JPEGs)."_s});
     parser.addOption({u"notches"_s, u"Wheel notches down, then back up."_s, u"n"_s, u"500"_s});
     parser.addOption({u"notch-ms"_s, u"Time between two wheel notches."_s, u"ms"_s, u"32"_s});
+    parser.addOption({u"first-screen-runs"_s,
+                      u"After the cold and warm runs, this many more warm processes that only "
+                      "open the window, each beside the reference (the screen's cached "
+                      "thumbnails decoded on one thread)."_s,
+                      u"n"_s, u"0"_s});
     parser.process(app);
     const int count = std::max(realPictures, parser.value(u"count"_s).toInt());
     const int notches = std::max(1, parser.value(u"notches"_s).toInt());
     const int notchMs = std::max(1, parser.value(u"notch-ms"_s).toInt());
     const bool pngFirst = parser.isSet(u"png"_s);
+    const int firstScreenRuns = std::max(0, parser.value(u"first-screen-runs"_s).toInt());
 
-    if (child)
-        return measure(qgetenv("VELMORRA_SCROLL_BENCH_PHASE") == "cold", count, notches, notchMs);
+    if (child) {
+        const QByteArray phase = qgetenv("VELMORRA_SCROLL_BENCH_PHASE");
+        return measure(phase == "cold", phase == "first", count, notches, notchMs);
+    }
 
     if (!makeGallery(home->path(), ImageStore::directory(), count, pngFirst)) {
         std::fprintf(stderr, "cannot write the pictures\n");
@@ -661,11 +718,15 @@ int main(int argc, char *argv[])
 
     std::vector<QString> keys;
     std::map<QString, std::map<QString, QString>> figures;
-    for (const QString &phase : QStringList{u"cold"_s, u"warm"_s}) {
+    QStringList phases{u"cold"_s, u"warm"_s};
+    for (int i = 1; i <= firstScreenRuns; ++i)
+        phases << u"first %1"_s.arg(i);
+    for (const QString &phase : std::as_const(phases)) {
         std::fprintf(stderr, "%s run...\n", qPrintable(phase));
         QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"VELMORRA_SCROLL_BENCH_PHASE"_s, phase);
+        environment.insert(u"VELMORRA_SCROLL_BENCH_PHASE"_s,
+                           phase.startsWith(u"first"_s) ? u"first"_s : phase);
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         run.start(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
@@ -698,5 +759,28 @@ int main(int argc, char *argv[])
     for (const QString &key : keys)
         std::printf("%-58s %18s %18s\n", qPrintable(key), qPrintable(figures[key][u"cold"_s]),
                     qPrintable(figures[key][u"warm"_s]));
+    if (firstScreenRuns == 0)
+        return 0;
+
+    // The warm first screen from the window's first frame, against the reference measured in
+    // the same process right after, median of the runs.
+    const QString shownKey = u"open: first frame -> every tile showing (ms)"_s;
+    const QString referenceKey =
+        u"reference: the screen's cached thumbnails decoded on one thread (ms)"_s;
+    std::vector<double> shown;
+    std::vector<double> reference;
+    std::printf("\nwarm first screen, %d runs (first frame -> every tile showing; reference):",
+                firstScreenRuns);
+    for (int i = 1; i <= firstScreenRuns; ++i) {
+        const QString phase = u"first %1"_s.arg(i);
+        shown.push_back(figures[shownKey][phase].toDouble());
+        reference.push_back(figures[referenceKey][phase].toDouble());
+        std::printf(" %.1f/%.1f", shown.back(), reference.back());
+    }
+    const double a = median(shown);
+    const double b = median(reference);
+    std::printf("\nmedian: %.1f ms; reference %.1f ms; ratio %.2fx; tiles in view: %s\n", a, b,
+                b > 0 ? a / b : 0.0,
+                qPrintable(figures[u"window; columns; tiles in view"_s][u"warm"_s]));
     return 0;
 }

@@ -21,7 +21,7 @@
 #include "engine/wallpapermanager.h"
 #include "platform/desktopbackground.h"
 #include "platform/desktopbackgroundfactory.h"
-#include "providers/serviceproxyfactory.h"
+#include "providers/networkaccess.h"
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/legacycredentialstore.h"
@@ -29,7 +29,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -60,12 +59,11 @@ WallpaperApp::WallpaperApp(std::unique_ptr<DesktopBackground> desktop,
                            std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent)
     : QObject(parent)
     , m_delegate(new AppDelegate(this))
-    , m_network(new QNetworkAccessManager(this))
-    , m_manager(new WallpaperManager(m_network, std::move(desktop), std::move(legacyStore), this))
+    // Made with the first request: a tray that sends none never sets up the network stack.
+    , m_manager(new WallpaperManager(NetworkAccess::madeOnFirstUse(this), std::move(desktop),
+                                     std::move(legacyStore), this))
     , m_palette(new PlatformPalette(this))
 {
-    // The system proxy for the services; loopback stand-ins are reached directly.
-    m_network->setProxyFactory(new ServiceProxyFactory);
     // Screen readers see what the user sees: no secrets, nothing disabled that looks enabled.
     GuardedAccessible::install();
     QCoreApplication::instance()->installEventFilter(m_delegate);
@@ -261,6 +259,7 @@ void WallpaperApp::showNoTrayDialog()
 {
     if (m_noTrayDialog)
         return;
+    setWindowIconOnce();
     m_noTrayDialog =
         new QMessageBox(QMessageBox::Information, u"Velmorra"_s, noTraySummary(), QMessageBox::Ok);
     m_noTrayDialog->setObjectName(u"noTrayDialog"_s);
@@ -297,8 +296,17 @@ void WallpaperApp::releaseEngineWhenUnused()
 #endif
 }
 
+void WallpaperApp::setWindowIconOnce()
+{
+    // Set when a window first needs it: the icon is an SVG, and its plugin and parse would
+    // otherwise weigh on a tray that never opens a window.
+    if (QGuiApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(AppIcons::appIcon());
+}
+
 QQuickWindow *WallpaperApp::createWindow(const QString &file, const QVariantMap &properties)
 {
+    setWindowIconOnce();
     QQmlComponent component(windowEngine(), QUrl(QStringLiteral("qrc:/qt/qml/Velmorra/") + file));
     QObject *object =
         component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
@@ -449,7 +457,6 @@ int WallpaperApp::run(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(VELMORRA_VERSION));
     // The name of the desktop entry, and the window's app id on Wayland.
     QApplication::setDesktopFileName(QStringLiteral(VELMORRA_APP_ID));
-    QApplication::setWindowIcon(AppIcons::appIcon());
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
     SceneGraphChoice::applyForThisMachine();

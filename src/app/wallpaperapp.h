@@ -19,7 +19,6 @@ class DesktopNotifier;
 class LegacyCredentialStore;
 class PlatformPalette;
 class QMessageBox;
-class QNetworkAccessManager;
 class QQmlEngine;
 class TrayMenu;
 class WallpaperManager;
@@ -93,6 +92,7 @@ public slots:
 private:
     // velmorra --quit: asks the running instance to end and waits for it; the exit status.
     static int askRunningToQuit(int argc, char *argv[], const CommandLine &commandLine);
+    static void setWindowIconOnce();
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
     QQmlEngine *windowEngine();
     // Once no window is open or waiting for its deletion: the engine goes, with everything
@@ -111,7 +111,6 @@ private:
     static void saveGeometry(QQuickWindow *window, const QString &key);
 
     AppDelegate *m_delegate;
-    QNetworkAccessManager *m_network;
     WallpaperManager *m_manager;
     std::unique_ptr<QQmlEngine> m_engine;
     TrayMenu *m_tray;

@@ -27,7 +27,7 @@ bool lists(const ImageProvider &provider, const QString &modelId)
 }
 } // namespace
 
-ProviderChoice::ProviderChoice(QNetworkAccessManager *network, QObject *parent)
+ProviderChoice::ProviderChoice(NetworkAccess network, QObject *parent)
     : QObject(parent)
     , m_upscaler(std::make_unique<GeminiUpscaler>(network))
 {

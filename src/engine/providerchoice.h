@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/networkaccess.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,7 +11,6 @@
 
 class GeminiUpscaler;
 class ImageProvider;
-class QNetworkAccessManager;
 
 // The three image services, the 4K upscale, and the user's choice among them: the provider
 // override under "providerOverride", the model of each service under "selectedModel_" + its id,
@@ -32,7 +33,7 @@ public:
     };
 
     // Without a network the services only describe themselves.
-    explicit ProviderChoice(QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
+    explicit ProviderChoice(NetworkAccess network = {}, QObject *parent = nullptr);
     ~ProviderChoice() override;
 
     // Gemini, Grok, OpenAI, in this order.

@@ -6,8 +6,6 @@
 #include "providers/modellister.h"
 #include "storage/keychain.h"
 
-#include <QNetworkAccessManager>
-
 #include <algorithm>
 #include <array>
 
@@ -17,7 +15,7 @@ namespace {
 constexpr std::array<QStringView, 3> services{u"gemini", u"grok", u"openai"};
 } // namespace
 
-ServiceModelLists::ServiceModelLists(QNetworkAccessManager *network, QObject *parent,
+ServiceModelLists::ServiceModelLists(NetworkAccess network, QObject *parent,
                                      std::chrono::milliseconds startDelay, Clock clock)
     : QObject(parent)
     , m_lister(std::make_unique<ModelLister>(network))

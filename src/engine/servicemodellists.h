@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/networkaccess.h"
 #include "storage/modellistcache.h"
 
 #include <QDate>
@@ -15,7 +16,6 @@
 #include <memory>
 
 class ModelLister;
-class QNetworkAccessManager;
 
 // What the services say they offer today: their model lists, asked for in the background when a
 // key is saved, when the settings open, and at most once a day otherwise, kept in
@@ -44,7 +44,7 @@ public:
     static constexpr std::chrono::seconds defaultStartDelay{20};
 
     // `startDelay` keeps the first daily check out of start-up; `clock` is the wall clock.
-    ServiceModelLists(QNetworkAccessManager *network, QObject *parent = nullptr,
+    ServiceModelLists(NetworkAccess network, QObject *parent = nullptr,
                       std::chrono::milliseconds startDelay = defaultStartDelay,
                       Clock clock = &QDateTime::currentDateTimeUtc);
     ~ServiceModelLists() override;

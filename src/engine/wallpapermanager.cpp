@@ -81,7 +81,7 @@ struct WallpaperManager::Private
     }
 };
 
-WallpaperManager::WallpaperManager(QNetworkAccessManager *network,
+WallpaperManager::WallpaperManager(NetworkAccess network,
                                    std::unique_ptr<DesktopBackground> desktop,
                                    std::shared_ptr<LegacyCredentialStore> legacyStore,
                                    QObject *parent)

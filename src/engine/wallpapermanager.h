@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/statusdetail.h"
+#include "providers/networkaccess.h"
 #include "storage/imagestore.h"
 
 #include <QDateTime>
@@ -19,7 +20,6 @@ class HistoryModel;
 class ImageProvider;
 class LegacyCredentialStore;
 class ProviderChoice;
-class QNetworkAccessManager;
 class ServiceModelLists;
 
 // The one observable state object of the application, as the tray and the main window see it:
@@ -82,7 +82,7 @@ public:
     // A tick that finds this many runs still waiting starts none of its own.
     static constexpr int maxWaitingRuns = 2;
 
-    WallpaperManager(QNetworkAccessManager *network, std::unique_ptr<DesktopBackground> desktop,
+    WallpaperManager(NetworkAccess network, std::unique_ptr<DesktopBackground> desktop,
                      std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent = nullptr);
     ~WallpaperManager() override;
 

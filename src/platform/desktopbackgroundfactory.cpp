@@ -16,7 +16,6 @@
 #include "platform/xfcedesktopbackground.h"
 
 #include <QDBusConnection>
-#include <QRegularExpression>
 
 namespace {
 using Backend = std::unique_ptr<DesktopBackground>;
@@ -171,9 +170,10 @@ std::unique_ptr<DesktopBackground> createDesktopBackground(const QProcessEnviron
 {
     Detection detection{std::move(runner), sessionBusConnected, {}};
 
-    static const QRegularExpression separators(QStringLiteral("[:;]"));
-    const QStringList desktops = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"))
-                                     .split(separators, Qt::SkipEmptyParts);
+    // Split by hand: a regular expression here would load PCRE at every start.
+    QString current = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    current.replace(u';', u':');
+    const QStringList desktops = current.split(u':', Qt::SkipEmptyParts);
     for (const QString &desktop : desktops) {
         if (Backend backend = detection.forDesktop(desktop.trimmed()))
             return backend;

@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-GeminiProvider::GeminiProvider(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
+GeminiProvider::GeminiProvider(NetworkAccess network, std::chrono::milliseconds timeout)
     : m_client(network, timeout)
 {}
 

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "providers/imageprovider.h"
+#include "providers/networkaccess.h"
 #include "providers/serviceclient.h"
 
 #include <chrono>
-
-class QNetworkAccessManager;
 
 // Gemini's "generateContent": always asks for a 4K picture in 16:9.
 class GeminiProvider : public ImageProvider
 {
 public:
     // Without a network the provider only describes itself; generate() then fails at once.
-    explicit GeminiProvider(QNetworkAccessManager *network = nullptr,
+    explicit GeminiProvider(NetworkAccess network = {},
                             std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
     // The service's host when no "apiBaseUrl_gemini" override is stored; the upscaler's too.

@@ -27,7 +27,7 @@ QByteArray upscaleBody(const QByteArray &bytes, const QByteArray &mimeType)
 }
 } // namespace
 
-GeminiUpscaler::GeminiUpscaler(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+GeminiUpscaler::GeminiUpscaler(NetworkAccess network, std::chrono::milliseconds timeout,
                                std::chrono::milliseconds transferLimit)
     : m_client(network, timeout, ServiceClient::maxReplyBytes, transferLimit)
 {}

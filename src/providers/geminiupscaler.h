@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/imageresult.h"
+#include "providers/networkaccess.h"
 #include "providers/serviceclient.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <chrono>
 
 class Cancellation;
-class QNetworkAccessManager;
 
 // Sends a picture to Gemini to be enlarged to 4K without changing its content. Uses the same
 // host (and "apiBaseUrl_gemini" override) as GeminiProvider, with a model of its own.
@@ -18,8 +18,7 @@ class GeminiUpscaler
 {
 public:
     explicit GeminiUpscaler(
-        QNetworkAccessManager *network,
-        std::chrono::milliseconds timeout = std::chrono::seconds(120),
+        NetworkAccess network, std::chrono::milliseconds timeout = std::chrono::seconds(120),
         std::chrono::milliseconds transferLimit = ServiceClient::maxTransferTime);
 
     // Call on the main thread. Encoding the picture and reading the reply happen on a worker

@@ -1,6 +1,6 @@
 #include "providers/grokprovider.h"
 
-GrokProvider::GrokProvider(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
+GrokProvider::GrokProvider(NetworkAccess network, std::chrono::milliseconds timeout)
     : ImageGenerationsProvider(
           {.name = QStringLiteral("Grok"),
            .id = QStringLiteral("grok"),

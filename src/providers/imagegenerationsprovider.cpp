@@ -4,7 +4,7 @@
 
 #include <QJsonDocument>
 
-ImageGenerationsProvider::ImageGenerationsProvider(Service service, QNetworkAccessManager *network,
+ImageGenerationsProvider::ImageGenerationsProvider(Service service, NetworkAccess network,
                                                    std::chrono::milliseconds timeout)
     : m_service(std::move(service))
     , m_client(network, timeout)

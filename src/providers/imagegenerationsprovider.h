@@ -1,13 +1,12 @@
 #pragma once
 
 #include "providers/imageprovider.h"
+#include "providers/networkaccess.h"
 #include "providers/serviceclient.h"
 
 #include <QJsonObject>
 
 #include <chrono>
-
-class QNetworkAccessManager;
 
 // A service with an images/generations endpoint: a JSON body of the model, the prompt and the
 // service's own fixed members, a Bearer key, and the picture as Base64 in data[0].b64_json.
@@ -27,7 +26,7 @@ public:
         QString ext;               // the extension every picture is stored under
     };
 
-    ImageGenerationsProvider(Service service, QNetworkAccessManager *network,
+    ImageGenerationsProvider(Service service, NetworkAccess network,
                              std::chrono::milliseconds timeout);
 
     QString name() const override;

@@ -54,7 +54,7 @@ void geminiPages(ServiceClient client, const QString &apiKey, const QString &pag
 }
 } // namespace
 
-ModelLister::ModelLister(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+ModelLister::ModelLister(NetworkAccess network, std::chrono::milliseconds timeout,
                          qint64 replyLimit)
     : m_client(network, timeout, replyLimit)
 {}

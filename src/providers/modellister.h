@@ -2,6 +2,7 @@
 
 #include "base/listedmodel.h"
 #include "providers/modellistresult.h"
+#include "providers/networkaccess.h"
 #include "providers/serviceclient.h"
 
 #include <QFuture>
@@ -9,8 +10,6 @@
 #include <QString>
 
 #include <chrono>
-
-class QNetworkAccessManager;
 
 // Asks a service which picture models it offers the key: Gemini's models.list (every page),
 // OpenAI's and xAI's model lists. Sends no prompt and costs nothing. The future finishes on the
@@ -23,7 +22,7 @@ public:
     // Gemini's pages are followed this far at most.
     static constexpr int maxPages = 10;
 
-    explicit ModelLister(QNetworkAccessManager *network,
+    explicit ModelLister(NetworkAccess network,
                          std::chrono::milliseconds timeout = std::chrono::seconds(30),
                          qint64 replyLimit = maxReplyBytes);
 

@@ -1,6 +1,6 @@
 #include "providers/openaiprovider.h"
 
-OpenAIProvider::OpenAIProvider(QNetworkAccessManager *network, std::chrono::milliseconds timeout)
+OpenAIProvider::OpenAIProvider(NetworkAccess network, std::chrono::milliseconds timeout)
     : ImageGenerationsProvider(
           {.name = QStringLiteral("OpenAI"),
            .id = QStringLiteral("openai"),

@@ -258,7 +258,7 @@ QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
 }
 } // namespace
 
-ServiceClient::ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+ServiceClient::ServiceClient(NetworkAccess network, std::chrono::milliseconds timeout,
                              qint64 replyLimit, std::chrono::milliseconds transferLimit)
     : m_network(network)
     , m_timeout(timeout)

@@ -2,6 +2,7 @@
 
 #include "providers/imageresult.h"
 #include "providers/modellistresult.h"
+#include "providers/networkaccess.h"
 #include "providers/providererror.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 #include <variant>
 
 class Cancellation;
-class QNetworkAccessManager;
 
 // Sends one JSON request to a web service and reads the reply, for all the service clients: the
 // host and its override, the checks made before anything is sent, the time-outs, the size cap,
@@ -44,7 +44,7 @@ public:
 
     // `timeout` is for a connection that stays silent; `replyLimit` and `transferLimit` are
     // lowered only by tests.
-    ServiceClient(QNetworkAccessManager *network, std::chrono::milliseconds timeout,
+    ServiceClient(NetworkAccess network, std::chrono::milliseconds timeout,
                   qint64 replyLimit = ServiceClient::maxReplyBytes,
                   std::chrono::milliseconds transferLimit = ServiceClient::maxTransferTime);
 
@@ -70,7 +70,7 @@ public:
     static QFuture<ImageResult> cancelled();
 
 private:
-    QNetworkAccessManager *m_network;
+    NetworkAccess m_network;
     std::chrono::milliseconds m_timeout;
     qint64 m_maxReplyBytes;
     std::chrono::milliseconds m_transferLimit;

@@ -163,7 +163,7 @@ QFuture<std::optional<QByteArray>> SecretServiceCredentialStore::read(const QStr
 {
     auto result = std::make_shared<OneShot<std::optional<QByteArray>>>();
     QFuture<std::optional<QByteArray>> future = result->future();
-    if (*m_unresponsive || !keychainCanAnswer()) {
+    if (*m_unresponsive) {
         result->finish(std::nullopt);
         return future;
     }
@@ -174,7 +174,9 @@ QFuture<std::optional<QByteArray>> SecretServiceCredentialStore::read(const QStr
                                 {QStringLiteral("server"), service}};
     hasUnlockedItem(attributes, int(m_timeLimit.count()), m_unresponsive,
                     [result, service, account](bool found) {
-                        if (!found) {
+                        // libsecret (and GLib's gio with it) is loaded only for an item that is
+                        // there: most starts find none and stay without it.
+                        if (!found || !keychainCanAnswer()) {
                             result->finish(std::nullopt);
                             return;
                         }

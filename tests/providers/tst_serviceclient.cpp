@@ -2,6 +2,7 @@
 #include "providers/geminiprovider.h"
 #include "providers/geminiupscaler.h"
 #include "providers/grokprovider.h"
+#include "providers/networkaccess.h"
 #include "providers/openaiprovider.h"
 #include "providers/serviceclient.h"
 #include "providers/serviceproxyfactory.h"
@@ -63,6 +64,7 @@ private slots:
     void replyCountedAgainstCap_data();
     void replyCountedAgainstCap();
     void continuesOnCallersThread();
+    void networkMadeAtTheFirstRequest();
     void systemProxySparesLoopback();
     void redirectToAnotherOrigin_data();
     void redirectToAnotherOrigin();
@@ -395,6 +397,38 @@ void TestServiceClient::continuesOnCallersThread()
     });
     QTRY_VERIFY(done);
     QCOMPARE(continuedOn, thread());
+}
+
+// The app's manager is made when a request is first sent, once, with the services' proxy rule;
+// the services and their checks before sending make none.
+void TestServiceClient::networkMadeAtTheFirstRequest()
+{
+    QObject owner;
+    const NetworkAccess access = NetworkAccess::madeOnFirstUse(&owner);
+    const auto managers = [&] { return owner.findChildren<QNetworkAccessManager *>().size(); };
+    OpenAIProvider provider(access);
+    const ServiceClient client(access, std::chrono::seconds(1));
+    QVERIFY(access);
+    QVERIFY(std::holds_alternative<QNetworkRequest>(client.prepare(grokTarget())));
+    QVERIFY(!access.isMade());
+    QCOMPARE(managers(), 0);
+
+    m_server->enqueue(LoopbackServer::Response::json(
+        200, R"({"data":[{"b64_json":")" + TestPictures::small("JPEG").toBase64() + R"("}]})"));
+    const auto result = waitForResult(provider.generate(u"p"_s, u"k"_s, u"gpt-image-1"_s));
+    QVERIFY(result);
+    QVERIFY(result->ok());
+    QVERIFY(access.isMade());
+    QCOMPARE(managers(), 1);
+    QVERIFY(dynamic_cast<ServiceProxyFactory *>(access.manager()->proxyFactory()));
+    // Copies share the one manager.
+    const NetworkAccess copy = access;
+    QCOMPARE(copy.manager(), access.manager());
+    QCOMPARE(client.network(), access.manager());
+    QCOMPARE(managers(), 1);
+    // Without a network the services only describe themselves.
+    QVERIFY(!NetworkAccess());
+    QVERIFY(!NetworkAccess().manager());
 }
 
 void TestServiceClient::systemProxySparesLoopback()

@@ -1115,6 +1115,9 @@ private slots:
         const QUrl older = addPicture(u"wallpaper_1.png"_s, {320, 180});
         QTest::qWait(20);
         const QUrl newer = addPicture(u"wallpaper_2.png"_s, {320, 180});
+        // Read while the file is there: the notice names it by the date the gallery shows.
+        const QDateTime created = tileDate(newer);
+        QVERIFY(created.isValid());
         open();
         app->manager()->reloadHistory();
         QTRY_VERIFY(tile(0) && tile(1));
@@ -1134,8 +1137,6 @@ private slots:
 
         QVERIFY(isShown(item(window, u"trashNotice"_s)));
         // The picture as the gallery shows it, by its date, not its file name.
-        const QDateTime created =
-            tileDate(newer).isValid() ? tileDate(newer) : QDateTime::currentDateTime();
         QCOMPARE(item(window, u"trashNoticeText"_s)->property("text").toString(),
                  u"Moved the picture of "_s +
                      QLocale().toString(created.toLocalTime(), u"MMM d, HH:mm"_s) +

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
@@ -118,6 +119,8 @@ private slots:
     void closedWindowsLeaveNothingBehind()
     {
         auto app = makeApp();
+        // The network stack waits for the first request.
+        QVERIFY(app->findChildren<QNetworkAccessManager *>().isEmpty());
         app->manager()->setPrompt(u"a quiet harbour"_s);
         const auto quickWindows = [] {
             int count = 0;
