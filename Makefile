@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shorthands for the scripts: `make run` is scripts/run-app.sh, `make test` scripts/run-tests.sh.
 # The scripts need no make; they install it (with build-essential) on a new machine.
 JOBS ?= $(shell nproc)

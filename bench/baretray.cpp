@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The reference for the tray's start and memory: the least a Qt tray app is. QApplication, a
 // QSystemTrayIcon with a painted icon and a QMenu of the same six entries as the app's tray menu;
 // no QML, no network, no key store. Ends on SIGTERM, as the app does.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Decoding a large Gemini reply: time and peak memory. Built with everything; run by hand
 # (bench_decode --help), and in CI only as a short smoke test.
 add_executable(bench_decode ${CMAKE_CURRENT_LIST_DIR}/decode.cpp)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Decodes a Gemini-shaped reply holding one large picture, the way a provider does on its worker
 // thread, and reports the time and the peak memory above what the reply itself takes.
 //

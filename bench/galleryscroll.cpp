@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real main window's gallery at a large picture folder, as a user sees it: the time to the
 // first screen with every visible tile showing its thumbnail, blank tiles while 500 wheel
 // notches scroll down and back up, a jump to the end, ten width steps of the window, resident

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real main window's gallery at 1,000 and 10,000 pictures, JPEG-first and 4K-PNG-first,
 # each cold (empty thumbnail cache) and warm (the cache the cold run left), 500 wheel notches.
 #   bench/galleryscroll.sh [build-dir] [more bench_gallery_scroll options]

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The longest time the UI thread is held while the gallery loads and reloads a large picture
 // folder: a 1 ms heartbeat timer on the UI thread records the longest gap between its ticks.
 // The real shell runs with its main window open (offscreen unless QT_QPA_PLATFORM says

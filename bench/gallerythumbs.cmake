@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One screen of gallery thumbnails, cold, warm, from memory and after a resize, beside reading the
 # cached thumbnail files. Built with everything; run by hand (bench/gallerythumbs.sh for the
 # 1,000 / 10,000 pictures, JPEG-first / 4K-PNG-first matrix), and in CI only as a short smoke test.

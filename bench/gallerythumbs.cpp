@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One screen of gallery thumbnails, produced the way the gallery asks for them (all requests at
 // once, as the view creates its tiles), beside the reference: reading the cached thumbnail files
 // of that screen.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The gallery-thumbnail figures: 1,000 and 10,000 pictures, JPEG-first and 4K-PNG-first, tiles
 # 240 pixels wide (large thumbnails) and 305 (the default window's two columns: x-large).
 #   bench/gallerythumbs.sh [build-dir]

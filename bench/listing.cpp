@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Lists picture folders of 100, 1,000 and 10,000 pictures the way the gallery does
 // (ImageStore::pictures: every entry checked and dated, newest first) and, as the reference in
 // the same run, with a plain stat listing (readdir + fstatat, sorted by modification time) and

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fills a picture folder for the benchmarks: COUNT pictures named as the app names them, each a
 # copy of one generated picture (a 1920x1080 JPEG gradient, or a PNG with --png), created one
 # after the other so their creation dates order them. Pictures are made here, never committed.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The idle tray: starts the real app under Xvfb in a throw-away HOME (auto-generation off, an
 # XEmbed tray host), and reports its memory (RSS, PSS, USS from /proc/PID/smaps_rollup), its
 # threads and its wake-ups per minute (context switches of all its threads, from

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The tray at start against a bare Qt tray app, in the same run: launch to tray icon registered,
 # and the memory of the app started for the tray only (--background), before any window opened.
 # Under Xvfb with a private HOME and session bus; the tray host is bench_tray_start's own

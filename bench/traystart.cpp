@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The tray at start: from launching a process to its tray icon registering with the panel (a
 // StatusNotifierWatcher in this process, the way a desktop panel runs one), and the process's
 // memory a few seconds later, for the app started for the tray only (--background, no window

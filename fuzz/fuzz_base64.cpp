@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // StrictBase64::decode: every text it accepts is the one canonical encoding of what it yields,
 // and the canonical encoding of any bytes is accepted.
 #include "providers/strictbase64.h"

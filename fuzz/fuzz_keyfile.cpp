@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // KeyFile::parse: never more than it was given, and what it keeps survives being written back.
 #include "storage/keyfile.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // ReplyReader::readImageData as the OpenAI provider calls it, held to the reference reader.
 #include "providers/replyreader.h"
 #include "referencereader.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // PlasmaDesktopBackground::setScript: whatever the file's name, the script run by a JavaScript
 // engine writes exactly that file's URL, once, and nothing else.
 #include "platform/plasmadesktopbackground.h"

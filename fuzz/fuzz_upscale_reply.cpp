@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // ReplyReader::readGemini with the texts of the 4K upscale, held to the reference reader.
 #include "providers/replyreader.h"
 #include "referencereader.h"

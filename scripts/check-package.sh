@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and checks it without installing it: its files and fields, that apt
 # can resolve its dependencies here, and, unpacked into a throw-away root inside the build folder,
 # that its menu entry, metainfo and icons are valid and found, and that the app starts from its

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs CI the way it runs on a submission, N times one after the other: each time a fresh
 # `git clone` of the current commit into a new temporary folder (nothing cached from earlier
 # builds) and `.ci/run` in it. Prints pass or fail with the duration of each run and of its phases.

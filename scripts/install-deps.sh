@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian 12 package that building and running Velmorra needs; with --test also
 # what the tests need (the desktops they drive included). Does nothing when all are present.
 #   install-deps.sh [--test] [extra packages...]

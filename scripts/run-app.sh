@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building and running Velmorra needs (with apt-get, as root or
 # through sudo; nothing when all are there), builds the app and the fake services
 # (build/tests/tools/velmorra-fake-services) and starts the app. Its arguments go to the app.

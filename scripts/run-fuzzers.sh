@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets (fuzz/) with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # in their own build folder, and runs each for a bounded time from its committed seeds. A crash,
 # a leak, a sanitizer report or a failed check fails the run; what was found is kept in

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds with warnings as errors, lints the QML, runs clang-tidy over the sources and every test,
 # checks the Debian package; then builds again with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs the tests once more; last, the fuzzers for a bounded time. After each test run, a

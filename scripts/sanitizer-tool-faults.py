@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a CTest JUnit report and prints each failed test on a line of its own: "tool NAME" when
 its output shows LeakSanitizer's own fatal error (its tracer crashed) and nothing else went wrong,
 "failed NAME" otherwise. A leak report, another sanitizer's report or a failed check is never a

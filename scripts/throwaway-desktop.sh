@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that drive the real app by hand (screenshots, the tray benchmark): a
 # throw-away HOME with its XDG folders, removed at exit with every process listed in `pids`,
 # and an Xvfb display of the given size.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/swaydesktopbackground.h"
 
 #include "platform/pendingoutcome.h"

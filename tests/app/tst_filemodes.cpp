@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What every path the app makes looks like under the most permissive umask: the real code paths
 // store a picture and its thumbnails, save a key (and keep a damaged key file aside), write a
 // setting, turn on the start at login, take the instance lock and socket (in the runtime folder

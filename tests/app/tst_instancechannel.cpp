@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The channel a later launch talks to the running app on: what it passes on, and what the
 // running side takes. The test process is the running app; launches are the real binary.
 #include "app/singleinstance.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's set-up section holds two commands, the app's and the tests'; each is a script of
 # the repository that runs with bash alone (no make), and CI (.ci/run) runs exactly the second.
 #   check-setup-commands.sh <source-dir>

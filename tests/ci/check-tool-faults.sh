@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/sanitizer-tool-faults.py against a real CTest JUnit report: only a test that failed by
 # LeakSanitizer's own fatal error alone counts as the tool's fault; a leak, another sanitizer's
 # report, a failed check or a plain failure stays a failure, and a passing test is not listed.

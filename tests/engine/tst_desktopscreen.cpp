@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which screen gets the picture, on a real X server with two monitors side by side: the left
 // one, L, is the first on the desktop and in RandR's own list; the right one, R, is the primary
 // (Qt lists the primary first).

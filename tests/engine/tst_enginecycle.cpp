@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The whole cycle end to end, printed step by step: loopback stand-ins for the three services,
 // real files in the session's temporary Pictures folder, the recording desktop, and then once
 // more with the real GNOME backend writing to dconf on the session's private bus.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "base/settingsstore.h"
 #include "engine/generationschedule.h"
 #include "engine/historymodel.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The kernel's side of the wall-clock notice: how the watcher's timer is armed, as the kernel
 // reports it, and, on request and where this process may set the clock, a real setting of the
 // clock that is undone at once.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source folder includes from a folder that is not below it:
 #   app -> engine -> providers | storage | platform -> base
 # (providers, storage and platform stand side by side and never include each other).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // COSMIC cannot run here: its settings files are tested against their format, with the
 // background service's rules for choosing each output's picture played by the test.
 #include "platform/cosmicdesktopbackground.h"

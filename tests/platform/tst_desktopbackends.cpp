@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Backends whose desktops cannot run here (Hyprland, swww) and the parts of every backend that
 // need no desktop: detection, quoting, scripts, argument lists, the runner's time limit.
 #include "platform/desktopbackgroundfactory.h"

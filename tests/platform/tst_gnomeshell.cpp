@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // GNOME: a real gnome-shell, headless with one virtual monitor, on buses of the test's own; what
 // it paints is read back through its screenshot service.
 #include "platform/gnomedesktopbackground.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // GNOME (and its family), Cinnamon and MATE against a real dconf service on a private session bus.
 #include "platform/cinnamondesktopbackground.h"
 #include "platform/gnomedesktopbackground.h"

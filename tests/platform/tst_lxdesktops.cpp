@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // LXQt and LXDE: real pcmanfm-qt and pcmanfm desktops under Xvfb.
 #include "platform/lxdedesktopbackground.h"
 #include "platform/lxqtdesktopbackground.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // MATE: a real caja desktop under Xvfb, reading its picture from dconf.
 #include "platform/matedesktopbackground.h"
 #include "platformtest.h"

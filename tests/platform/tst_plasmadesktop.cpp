@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // KDE Plasma: a real plasmashell under Xvfb on a bus of the test's own, so that every service the
 // shell starts on it ends with the test.
 #include "platform/plasmadesktopbackground.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // KDE Plasma on two real RandR outputs (Xorg's dummy driver), each primary in turn: the shell's
 // own settings and the pixels of both monitors.
 #include "platform/plasmadesktopbackground.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // KDE Plasma on Wayland: a real plasmashell on kwin_wayland with two virtual outputs, each
 // primary in turn. Read back from the shell's own settings and from kwin's screenshots.
 #include "platform/plasmadesktopbackground.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // sway and swaybg against a real headless sway with two outputs. sway refuses to run as root,
 // so as root it runs as nobody.
 #include "platform/processtable.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Desktops on two real RandR outputs (Xorg's dummy driver), with each one primary in turn. Every
 // case reads the pixels of both monitors as well as what the desktop keeps in its settings.
 #include "platform/lxqtdesktopbackground.h"

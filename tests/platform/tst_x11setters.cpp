@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The X11 setters on a real X server with two monitors side by side, the right one primary.
 #include "platform/randrlayout.h"
 #include "platform/x11desktopbackground.h"

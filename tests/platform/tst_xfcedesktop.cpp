@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // XFCE: a real xfdesktop under Xvfb with its settings service (xfconfd, started by the bus).
 #include "platform/xfcedesktopbackground.h"
 #include "platformtest.h"

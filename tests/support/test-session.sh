@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Velmorra developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test in a private session: temporary HOME, XDG and TMPDIR folders, and on request a
 # private D-Bus session bus (--dbus) and a private X server (--x, or --x-two-monitors for two
 # monitors side by side with the right one primary). Without --x, Qt runs offscreen.

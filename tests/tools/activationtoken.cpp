@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A Wayland client for tests of window activation: shows a window of its own (so it holds the
 // focus), and for each line "token" on its standard input asks the compositor for an
 // xdg-activation token and prints it on a line. Prints "mapped" once its window is on screen;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Stand-ins for the three image services and the 4K upscale, on 127.0.0.1 only. Point the app at
 // it with the "apiBaseUrl_gemini", "apiBaseUrl_grok" and "apiBaseUrl_openai" settings.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A notification server for trying the app by hand: takes the session bus's
 // org.freedesktop.Notifications and prints every notification it is sent, one line each
 // (summary, then body), until it is ended.

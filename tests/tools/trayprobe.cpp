@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A tray host for checking an installed app from a script: runs the command given, waits until a
 // tray icon registers with this host, prints what a panel would read of it and the shared
 // libraries its process has loaded, then ends the app through its tray menu's "Quit".

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // velmorra --generate, as a key binding runs it: the real binary against a running one, or with
 // none running; what the app then tells reaches the notification server on the test bus.
 #include "app/singleinstance.h"

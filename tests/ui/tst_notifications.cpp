@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the app tells a notification server while no window shows its status. No tray host runs
 // here, so this is also the desktop without a tray.
 #include "app/advancedsettings.h"

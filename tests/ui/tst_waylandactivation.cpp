@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2027 Velmorra developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // On Wayland a second launch raises the running app's window only with the activation token its
 // launcher gave it. A real headless sway (run as nobody when the test runs as root: sway refuses
 // root), the real binary on Qt's Wayland platform, and another client's window that holds the
