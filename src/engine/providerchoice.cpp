@@ -30,7 +30,7 @@ bool lists(const ImageProvider &provider, const QString &modelId)
 }
 } // namespace
 
-ProviderChoice::ProviderChoice(NetworkAccess network, QObject *parent)
+ProviderChoice::ProviderChoice(const NetworkAccess &network, QObject *parent)
     : QObject(parent)
     , m_upscaler(std::make_unique<GeminiUpscaler>(network))
 {

@@ -36,7 +36,7 @@ public:
     };
 
     // Without a network the services only describe themselves.
-    explicit ProviderChoice(NetworkAccess network = {}, QObject *parent = nullptr);
+    explicit ProviderChoice(const NetworkAccess &network = {}, QObject *parent = nullptr);
     ~ProviderChoice() override;
 
     // Gemini, Grok, OpenAI, in this order.

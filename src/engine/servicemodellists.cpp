@@ -18,7 +18,7 @@ namespace {
 constexpr std::array<QStringView, 3> services{u"gemini", u"grok", u"openai"};
 } // namespace
 
-ServiceModelLists::ServiceModelLists(NetworkAccess network, QObject *parent,
+ServiceModelLists::ServiceModelLists(const NetworkAccess &network, QObject *parent,
                                      std::chrono::milliseconds startDelay, Clock clock)
     : QObject(parent)
     , m_lister(std::make_unique<ModelLister>(network))

@@ -47,7 +47,7 @@ public:
     static constexpr std::chrono::seconds defaultStartDelay{20};
 
     // `startDelay` keeps the first daily check out of start-up; `clock` is the wall clock.
-    ServiceModelLists(NetworkAccess network, QObject *parent = nullptr,
+    ServiceModelLists(const NetworkAccess &network, QObject *parent = nullptr,
                       std::chrono::milliseconds startDelay = defaultStartDelay,
                       Clock clock = &QDateTime::currentDateTimeUtc);
     ~ServiceModelLists() override;

@@ -84,7 +84,7 @@ struct WallpaperManager::Private
     }
 };
 
-WallpaperManager::WallpaperManager(NetworkAccess network,
+WallpaperManager::WallpaperManager(const NetworkAccess &network,
                                    std::unique_ptr<DesktopBackground> desktop,
                                    std::shared_ptr<LegacyCredentialStore> legacyStore,
                                    QObject *parent)

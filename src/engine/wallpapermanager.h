@@ -85,7 +85,7 @@ public:
     // A tick that finds this many runs still waiting starts none of its own.
     static constexpr int maxWaitingRuns = 2;
 
-    WallpaperManager(NetworkAccess network, std::unique_ptr<DesktopBackground> desktop,
+    WallpaperManager(const NetworkAccess &network, std::unique_ptr<DesktopBackground> desktop,
                      std::shared_ptr<LegacyCredentialStore> legacyStore, QObject *parent = nullptr);
     ~WallpaperManager() override;
 

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 
 GeminiProvider::GeminiProvider(NetworkAccess network, std::chrono::milliseconds timeout)
-    : m_client(network, timeout)
+    : m_client(std::move(network), timeout)
 {}
 
 QString GeminiProvider::defaultBaseUrl()

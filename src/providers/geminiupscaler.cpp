@@ -32,7 +32,7 @@ QByteArray upscaleBody(const QByteArray &bytes, const QByteArray &mimeType)
 
 GeminiUpscaler::GeminiUpscaler(NetworkAccess network, std::chrono::milliseconds timeout,
                                std::chrono::milliseconds transferLimit)
-    : m_client(network, timeout, ServiceClient::maxReplyBytes, transferLimit)
+    : m_client(std::move(network), timeout, ServiceClient::maxReplyBytes, transferLimit)
 {}
 
 QString GeminiUpscaler::defaultModel()

@@ -16,5 +16,5 @@ GrokProvider::GrokProvider(NetworkAccess network, std::chrono::milliseconds time
            .stripDataUrl = true,
            .decodeFailed = QStringLiteral("Failed to decode base64 image"),
            .ext = QStringLiteral("jpg")},
-          network, timeout)
+          std::move(network), timeout)
 {}

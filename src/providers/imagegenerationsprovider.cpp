@@ -10,7 +10,7 @@
 ImageGenerationsProvider::ImageGenerationsProvider(Service service, NetworkAccess network,
                                                    std::chrono::milliseconds timeout)
     : m_service(std::move(service))
-    , m_client(network, timeout)
+    , m_client(std::move(network), timeout)
 {}
 
 QString ImageGenerationsProvider::name() const

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 // Each page asks for the next until the service says there is none; the whole list, or the
 // first failure, goes to `promise`.
-void geminiPages(ServiceClient client, const QString &apiKey, const QString &pageToken,
+void geminiPages(const ServiceClient &client, const QString &apiKey, const QString &pageToken,
                  QList<ListedModel> before, int pagesLeft,
                  const std::shared_ptr<QPromise<ModelListResult>> &promise)
 {
@@ -59,7 +59,7 @@ void geminiPages(ServiceClient client, const QString &apiKey, const QString &pag
 
 ModelLister::ModelLister(NetworkAccess network, std::chrono::milliseconds timeout,
                          qint64 replyLimit)
-    : m_client(network, timeout, replyLimit)
+    : m_client(std::move(network), timeout, replyLimit)
 {}
 
 QFuture<ModelListResult> ModelLister::list(const QString &service, const QString &apiKey) const

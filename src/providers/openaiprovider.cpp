@@ -20,5 +20,5 @@ OpenAIProvider::OpenAIProvider(NetworkAccess network, std::chrono::milliseconds 
            .stripDataUrl = false,
            .decodeFailed = QStringLiteral("No image in response"),
            .ext = QStringLiteral("png")},
-          network, timeout)
+          std::move(network), timeout)
 {}

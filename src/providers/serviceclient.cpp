@@ -263,7 +263,7 @@ QFuture<Result> transfer(QNetworkReply *reply, qint64 replyLimit,
 
 ServiceClient::ServiceClient(NetworkAccess network, std::chrono::milliseconds timeout,
                              qint64 replyLimit, std::chrono::milliseconds transferLimit)
-    : m_network(network)
+    : m_network(std::move(network))
     , m_timeout(timeout)
     , m_maxReplyBytes(replyLimit)
     , m_transferLimit(transferLimit)
