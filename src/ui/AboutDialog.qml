@@ -16,7 +16,17 @@ Dialog {
     modal: true
     padding: 20
     title: "About Velmorra"
-    standardButtons: Dialog.Close
+    footer: DialogButtonBox {
+        Button {
+            objectName: "dialogCloseButton"
+            text: "Close"
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
+
+            FocusRing {}
+        }
+    }
 
     SemanticColors {
         id: colors

@@ -31,6 +31,7 @@ ToolButton {
         menu.open()
     }
 
+    FocusRing {}
 
     component Entry: MenuItem {
         id: entry
@@ -62,6 +63,16 @@ ToolButton {
         objectName: "primaryMenu"
         y: button.height
         x: 0
+        // As wide as its widest entry: the style's fixed width cuts them at large fonts.
+        width: {
+            let widest = implicitWidth
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry)
+                    widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
+            }
+            return widest
+        }
 
         Entry {
             objectName: "menuSettings"

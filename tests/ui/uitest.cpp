@@ -10,6 +10,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QSettings>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -185,5 +188,55 @@ QStringList popupEntries(QQuickItem *comboBox)
     if (!QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }))
         return {};
     return texts;
+}
+} // namespace UiTest
+
+namespace UiTest {
+namespace {
+// The desktop's font, as it was before a test changed it.
+QFont desktopFont()
+{
+    static const QFont font = QGuiApplication::font();
+    return font;
+}
+} // namespace
+
+void usePointSize(qreal pointSize)
+{
+    QFont font = desktopFont();
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    QGuiApplication::setFont(font);
+}
+
+void scaleFont(qreal factor)
+{
+    QFont font = desktopFont();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    QGuiApplication::setFont(font);
+}
+
+void endTest(std::unique_ptr<WallpaperApp> &app)
+{
+    app.reset();
+    QGuiApplication::setFont(desktopFont());
+    QGuiApplication::setPalette(QPalette());
+}
+
+QQuickWindow *openSettingsWithKeyNotes(std::unique_ptr<WallpaperApp> &app)
+{
+    if (!Keychain::save(u"sk-gemini"_s, u"gemini"_s).isEmpty() ||
+        !Keychain::save(u"sk grok"_s, u"grok"_s).isEmpty())
+        return nullptr;
+    app = makeApp();
+    app->openSettings();
+    QQuickWindow *window = app->settingsWindow();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        return isShown(item(window, u"geminiSavedNote"_s)) &&
+               !visibleItems(window, u"keyWarningText"_s).isEmpty();
+    });
+    return shown ? window : nullptr;
 }
 } // namespace UiTest

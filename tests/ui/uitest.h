@@ -51,3 +51,15 @@ void typeText(QWindow *window, const QString &text);
 // closes it again.
 QStringList popupEntries(QQuickItem *comboBox);
 } // namespace UiTest
+
+namespace UiTest {
+// The application's font at that point size (0 keeps the desktop's), or the desktop's scaled;
+// endTest() puts the desktop's back.
+void usePointSize(qreal pointSize);
+void scaleFont(qreal factor);
+// Closes the app, then puts back the desktop's font and palette for the next test.
+void endTest(std::unique_ptr<WallpaperApp> &app);
+// A Gemini key saved and a Grok key with a space, so the settings show both the note that a key
+// is saved and the warning under a field; opens the settings on them once both show.
+QQuickWindow *openSettingsWithKeyNotes(std::unique_ptr<WallpaperApp> &app);
+} // namespace UiTest
