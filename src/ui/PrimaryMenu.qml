@@ -56,6 +56,8 @@ ToolButton {
         }
         Accessible.name: entry.text
         Accessible.description: entry.shortcutText
+        // Qt 6.4 reports a screen reader's press done without clicking.
+        Accessible.onPressAction: if (enabled) clicked()
     }
 
     Menu {

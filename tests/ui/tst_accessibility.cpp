@@ -333,7 +333,9 @@ private slots:
             for (const QString &name : {u"Settings\u2026"_s, u"Keyboard Shortcuts"_s,
                                         u"About Velmorra"_s, u"Quit"_s})
                 QVERIFY(control(name, u"menu item"_s));
-            QVERIFY(atspi->press(*control(entry, u"menu item"_s)));
+            const std::optional<AtSpiClient::Node> item = control(entry, u"menu item"_s);
+            QVERIFY(item);
+            QVERIFY(atspi->doAction(*item, u"Press"_s));
             QVERIFY(QTest::qWaitFor([&] { return named(dialog).has_value(); }, a11yWait));
             QVERIFY(control(entry, u"dialog"_s));
             const std::optional<AtSpiClient::Node> close = control(u"Close"_s, u"push button"_s);
