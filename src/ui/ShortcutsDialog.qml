@@ -22,9 +22,9 @@ Dialog {
         Button {
             objectName: "dialogCloseButton"
             text: "Close"
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             // Qt 6.4 reports a screen reader's press done without clicking.
             Accessible.onPressAction: if (enabled) clicked()
+            onClicked: dialog.close()
 
             FocusRing {}
         }

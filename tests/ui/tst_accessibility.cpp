@@ -330,8 +330,8 @@ private slots:
              {std::pair{u"About Velmorra"_s, u"GNU General Public License"_s},
               std::pair{u"Keyboard Shortcuts"_s, u"Open the main menu"_s}}) {
             QVERIFY(atspi->press(*menuButton));
-            for (const QString &name : {u"Settings\u2026"_s, u"Keyboard Shortcuts"_s,
-                                        u"About Velmorra"_s, u"Quit"_s})
+            for (const QString &name :
+                 {u"Settings\u2026"_s, u"Keyboard Shortcuts"_s, u"About Velmorra"_s, u"Quit"_s})
                 QVERIFY(control(name, u"menu item"_s));
             const std::optional<AtSpiClient::Node> item = control(entry, u"menu item"_s);
             QVERIFY(item);

@@ -193,9 +193,8 @@ private slots:
         QTRY_COMPARE(menu->property("opened").toBool(), true);
         expectWhole(window, shot + u"-menu"_s);
 
-        for (const auto &[entry, dialog] :
-             {std::pair{u"menuAbout"_s, u"aboutDialog"_s},
-              std::pair{u"menuShortcuts"_s, u"shortcutsDialog"_s}}) {
+        for (const auto &[entry, dialog] : {std::pair{u"menuAbout"_s, u"aboutDialog"_s},
+                                            std::pair{u"menuShortcuts"_s, u"shortcutsDialog"_s}}) {
             if (!menu->property("opened").toBool())
                 click(item(window, u"primaryMenuButton"_s));
             QTRY_VERIFY(isShown(item(window, entry)));

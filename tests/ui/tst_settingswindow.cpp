@@ -710,8 +710,7 @@ private slots:
             const qreal dpr = shot.devicePixelRatio();
             const QPointF corner = ring->mapToScene(QPointF(0, ring->height() / 2));
             const auto pixel = [&](qreal x) {
-                return shot.pixelColor(
-                    QPoint(int((corner.x() + x) * dpr), int(corner.y() * dpr)));
+                return shot.pixelColor(QPoint(int((corner.x() + x) * dpr), int(corner.y() * dpr)));
             };
             const auto luminance = [](const QColor &c) {
                 const auto channel = [](qreal v) {
@@ -725,13 +724,11 @@ private slots:
                 return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
             };
             const QColor around = pixel(-1.5);
-            QCOMPARE(ring->property("border").value<QObject *>()->property("width").toReal(),
-                     2.0);
+            QCOMPARE(ring->property("border").value<QObject *>()->property("width").toReal(), 2.0);
             for (qreal x : {0.5, 1.5}) {
                 QVERIFY2(contrast(pixel(x), around) >= 3.0,
                          qPrintable(u"%1: %2 against %3: %4"_s
-                                        .arg(control->objectName(), pixel(x).name(),
-                                             around.name())
+                                        .arg(control->objectName(), pixel(x).name(), around.name())
                                         .arg(contrast(pixel(x), around))));
             }
         };
