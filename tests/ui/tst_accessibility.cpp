@@ -296,20 +296,10 @@ private slots:
     // button and the links to the key pages: each named, in its role, and working.
     void menuDialogsAndNoticesThroughAtSpi()
     {
-        // Gemini lists models, but not the default one; a run waits for ever.
         LoopbackServer server;
-        server.setHandler([](const LoopbackServer::Request &request) {
-            if (request.method == "GET")
-                return LoopbackServer::Response::json(
-                    200, R"({"models":[{"name":"models/gemini-3.1-flash-image",)"
-                         R"("supportedGenerationMethods":["generateContent"]}]})");
-            return LoopbackServer::Response::neverAnswer();
-        });
-        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
-        SettingsStore::remove(u"checkModelLists"_s);
+        QVERIFY(serveGeminiWithoutDefaultModel(server));
         SettingsStore::setValue(u"lastPrompt"_s, u"a lake at dawn"_s);
         SettingsStore::sync();
-        Keychain::save(u"k"_s, u"gemini"_s);
         QVERIFY(launch());
 
         QVERIFY(control(u"Use gemini-3.1-flash-image"_s, u"push button"_s));

@@ -243,14 +243,7 @@ private slots:
         QFETCH(QString, scheme);
         usePalette(scheme);
         LoopbackServer server;
-        server.setHandler([](const LoopbackServer::Request &) {
-            return LoopbackServer::Response::json(
-                200, R"({"models":[{"name":"models/gemini-3.1-flash-image",)"
-                     R"("supportedGenerationMethods":["generateContent"]}]})");
-        });
-        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
-        SettingsStore::remove(u"checkModelLists"_s);
-        QVERIFY(Keychain::save(u"sk-1"_s, u"gemini"_s).isEmpty());
+        QVERIFY(serveGeminiWithoutDefaultModel(server));
         app = makeApp();
         app->openMainWindow();
         QQuickWindow *window = app->mainWindow();

@@ -157,18 +157,8 @@ private slots:
     {
         QFETCH(qreal, pointSize);
         usePointSize(pointSize);
-        // Gemini lists models, but not the default one; a run waits for ever.
         LoopbackServer server;
-        server.setHandler([](const LoopbackServer::Request &request) {
-            if (request.method == "GET")
-                return LoopbackServer::Response::json(
-                    200, R"({"models":[{"name":"models/gemini-3.1-flash-image",)"
-                         R"("supportedGenerationMethods":["generateContent"]}]})");
-            return LoopbackServer::Response::neverAnswer();
-        });
-        SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
-        SettingsStore::remove(u"checkModelLists"_s);
-        QVERIFY(Keychain::save(u"sk-gemini"_s, u"gemini"_s).isEmpty());
+        QVERIFY(serveGeminiWithoutDefaultModel(server));
         app = makeApp();
         app->manager()->setPrompt(u"a lake"_s);
         app->openMainWindow();

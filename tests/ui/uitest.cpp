@@ -5,6 +5,7 @@
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/modellistcache.h"
+#include "support/loopbackserver.h"
 #include "support/recordingdesktopbackground.h"
 
 #include <QBuffer>
@@ -221,6 +222,21 @@ void endTest(std::unique_ptr<WallpaperApp> &app)
     app.reset();
     QGuiApplication::setFont(desktopFont());
     QGuiApplication::setPalette(QPalette());
+}
+
+bool serveGeminiWithoutDefaultModel(LoopbackServer &server)
+{
+    server.setHandler([](const LoopbackServer::Request &request) {
+        if (request.method == "GET")
+            return LoopbackServer::Response::json(
+                200, R"({"models":[{"name":"models/gemini-3.1-flash-image",)"
+                     R"("supportedGenerationMethods":["generateContent"]}]})");
+        return LoopbackServer::Response::neverAnswer();
+    });
+    SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
+    SettingsStore::remove(u"checkModelLists"_s);
+    SettingsStore::sync();
+    return Keychain::save(u"sk-gemini"_s, u"gemini"_s).isEmpty();
 }
 
 QQuickWindow *openSettingsWithKeyNotes(std::unique_ptr<WallpaperApp> &app)

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class LoopbackServer;
 class RecordingDesktopBackground;
 class WallpaperApp;
 
@@ -62,4 +63,7 @@ void endTest(std::unique_ptr<WallpaperApp> &app);
 // A Gemini key saved and a Grok key with a space, so the settings show both the note that a key
 // is saved and the warning under a field; opens the settings on them once both show.
 QQuickWindow *openSettingsWithKeyNotes(std::unique_ptr<WallpaperApp> &app);
+// Gemini with a saved key, at `server`, whose model list lacks the default model: the app starts
+// with the notice offering the switch. A run started there waits for ever.
+bool serveGeminiWithoutDefaultModel(LoopbackServer &server);
 } // namespace UiTest
