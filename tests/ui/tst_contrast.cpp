@@ -248,7 +248,7 @@ private slots:
         app->openMainWindow();
         QQuickWindow *window = app->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY_WITH_TIMEOUT(isShown(item(window, u"modelNoticeText"_s)), 20000);
+        QTRY_VERIFY(isShown(item(window, u"modelNoticeText"_s)));
         app->manager()->setStatus(u"API error: Incorrect API key provided"_s, true,
                                   ReplyDetail::rejectedKey(u"gemini"_s, u"Gemini"_s));
         QTRY_VERIFY(isShown(item(window, u"statusDetail"_s)));

@@ -166,7 +166,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QString shot = u"new-"_s + sizeName(pointSize);
 
-        QTRY_VERIFY_WITH_TIMEOUT(isShown(item(window, u"modelNoticeAction"_s)), 20000);
+        QTRY_VERIFY(isShown(item(window, u"modelNoticeAction"_s)));
         app->manager()->setStatus(u"API error: Incorrect API key provided"_s, true,
                                   ReplyDetail::rejectedKey(u"gemini"_s, u"Gemini"_s));
         QTRY_VERIFY(isShown(item(window, u"statusActionButton"_s)));

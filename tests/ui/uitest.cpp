@@ -9,6 +9,7 @@
 #include "support/recordingdesktopbackground.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -236,7 +237,13 @@ bool serveGeminiWithoutDefaultModel(LoopbackServer &server)
     SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
     SettingsStore::remove(u"checkModelLists"_s);
     SettingsStore::sync();
-    return Keychain::save(u"sk-gemini"_s, u"gemini"_s).isEmpty();
+    // Listed just now, so the notice shows from the start: the first check of the day waits
+    // until well after start-up.
+    ListedModel offered;
+    offered.id = u"gemini-3.1-flash-image"_s;
+    const ModelListCache::Entry listed{QDateTime::currentDateTimeUtc(), {offered}};
+    return ModelListCache::store({{u"gemini"_s, listed}}).isEmpty() &&
+           Keychain::save(u"sk-gemini"_s, u"gemini"_s).isEmpty();
 }
 
 QQuickWindow *openSettingsWithKeyNotes(std::unique_ptr<WallpaperApp> &app)
