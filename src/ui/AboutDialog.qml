@@ -19,7 +19,17 @@ Dialog {
     modal: true
     padding: 20
     title: "About Velmorra"
-    standardButtons: Dialog.Close
+    footer: DialogButtonBox {
+        Button {
+            objectName: "dialogCloseButton"
+            text: "Close"
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
+            onClicked: dialog.close()
+
+            FocusRing {}
+        }
+    }
 
     SemanticColors {
         id: colors

@@ -21,4 +21,6 @@ Button {
     // Qt 6.4 reports a screen reader's press done without clicking.
     Accessible.onPressAction: if (enabled) clicked()
     onClicked: manager.cancelGeneration()
+
+    FocusRing {}
 }

@@ -79,33 +79,44 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
 
-        ColumnLayout {
-            objectName: "emptyState"
-            anchors.centerIn: parent
+        // Scrolls where a large font and the notices leave it less height than it needs.
+        Flickable {
+            anchors.fill: parent
             visible: gallery.isEmpty
-            spacing: 12
+            contentWidth: width
+            contentHeight: Math.max(height, emptyState.implicitHeight)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: HiddenScrollBar {}
 
-            Symbol {
-                Layout.alignment: Qt.AlignHCenter
-                name: "photo.on.rectangle.angled"
-                size: TextStyles.largeSymbol
-                tint: colors.secondaryText
-            }
-            Label {
-                id: emptyTitle
-                Accessible.ignored: !visible
-                Layout.alignment: Qt.AlignHCenter
-                text: "No wallpapers yet"
-                font.pointSize: TextStyles.title3
-                color: colors.secondaryText
-            }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                horizontalAlignment: Text.AlignHCenter
-                text: "Generate your first wallpaper\nusing the sidebar controls."
-                Accessible.ignored: !visible
-                font.pointSize: TextStyles.callout
-                color: colors.tertiaryText
+            ColumnLayout {
+                id: emptyState
+                objectName: "emptyState"
+                anchors.centerIn: parent
+                spacing: 12
+
+                Symbol {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "photo.on.rectangle.angled"
+                    size: TextStyles.largeSymbol
+                    tint: colors.secondaryText
+                }
+                Label {
+                    id: emptyTitle
+                    Accessible.ignored: !visible
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "No wallpapers yet"
+                    font.pointSize: TextStyles.title3
+                    color: colors.secondaryText
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Generate your first wallpaper\nusing the sidebar controls."
+                    Accessible.ignored: !visible
+                    font.pointSize: TextStyles.callout
+                    color: colors.tertiaryText
+                }
             }
         }
 

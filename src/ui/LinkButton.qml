@@ -30,4 +30,6 @@ ToolButton {
     // Qt 6.4 reports a screen reader's press done without clicking.
     Accessible.onPressAction: if (enabled) clicked()
     onClicked: Qt.openUrlExternally(link.url)
+
+    FocusRing {}
 }

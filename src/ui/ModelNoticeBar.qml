@@ -39,16 +39,23 @@ Rectangle {
         color: colors.separator
     }
 
-    RowLayout {
+    GridLayout {
         id: row
+        // The button goes under the text where beside it the text would get too few words a line.
+        readonly property bool narrow: width - action.implicitWidth < TextStyles.bodyMetrics.averageCharacterWidth * 32
+
         anchors.fill: parent
         anchors.leftMargin: 24
         anchors.rightMargin: 24
         anchors.topMargin: 8
         anchors.bottomMargin: 8
-        spacing: 6
+        columns: narrow ? 2 : 3
+        columnSpacing: 6
+        rowSpacing: 6
 
         Symbol {
+            Layout.row: 0
+            Layout.column: 0
             Layout.alignment: Qt.AlignTop
             name: "exclamationmark.triangle.fill"
             size: TextStyles.captionSymbol
@@ -57,6 +64,8 @@ Rectangle {
         Label {
             id: noticeText
             objectName: "modelNoticeText"
+            Layout.row: 0
+            Layout.column: 1
             Layout.fillWidth: true
             text: bar.text
             textFormat: Text.PlainText
@@ -64,8 +73,11 @@ Rectangle {
             Accessible.ignored: true
         }
         Button {
+            id: action
             FocusRing {}
             objectName: "modelNoticeAction"
+            Layout.column: row.narrow ? 1 : 2
+            Layout.row: row.narrow ? 1 : 0
             visible: bar.actionLabel !== ""
             text: bar.actionLabel
             Accessible.ignored: !visible

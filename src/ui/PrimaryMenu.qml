@@ -34,6 +34,7 @@ ToolButton {
         menu.open()
     }
 
+    FocusRing {}
 
     component Entry: MenuItem {
         id: entry
@@ -58,6 +59,8 @@ ToolButton {
         }
         Accessible.name: entry.text
         Accessible.description: entry.shortcutText
+        // Qt 6.4 reports a screen reader's press done without clicking.
+        Accessible.onPressAction: if (enabled) clicked()
     }
 
     Menu {
@@ -65,6 +68,16 @@ ToolButton {
         objectName: "primaryMenu"
         y: button.height
         x: 0
+        // As wide as its widest entry: the style's fixed width cuts them at large fonts.
+        width: {
+            let widest = implicitWidth
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry)
+                    widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
+            }
+            return widest
+        }
 
         Entry {
             objectName: "menuSettings"

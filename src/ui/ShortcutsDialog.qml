@@ -21,7 +21,17 @@ Dialog {
     modal: true
     padding: 20
     title: "Keyboard Shortcuts"
-    standardButtons: Dialog.Close
+    footer: DialogButtonBox {
+        Button {
+            objectName: "dialogCloseButton"
+            text: "Close"
+            // Qt 6.4 reports a screen reader's press done without clicking.
+            Accessible.onPressAction: if (enabled) clicked()
+            onClicked: dialog.close()
+
+            FocusRing {}
+        }
+    }
     onAboutToShow: trayShown = shell.isTrayShown()
 
     readonly property var entries: [

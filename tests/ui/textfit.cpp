@@ -75,7 +75,10 @@ void inspectText(QQuickItem *item, QQuickWindow *window, QStringList &faults)
     if (text.isEmpty() || item->width() <= 0 || item->height() <= 0)
         return;
     const QRectF own(0, 0, item->width(), item->height());
-    const QRectF drawn = item->boundingRect();
+    QRectF drawn = item->boundingRect();
+    // An editor's box leaves room for its cursor after the text; the glyphs end before it.
+    if (item->inherits("QQuickTextEdit"))
+        drawn.setWidth(item->property("contentWidth").toReal());
     const qreal slack = 1.0;
     if (drawn.top() < own.top() - slack || drawn.bottom() > own.bottom() + slack)
         faults << describe(item) + u": lines taller than its box ("_s + rectText(drawn) +

@@ -130,6 +130,31 @@ private:
             a11yWait);
     }
 
+    // The first object of the tree shown with that name, whatever its role.
+    std::optional<AtSpiClient::Node> named(const QString &name) const
+    {
+        for (const AtSpiClient::Node &node : atspi->tree(*root)) {
+            if (atspi->name(node) == name && atspi->isShowing(node))
+                return node;
+        }
+        return std::nullopt;
+    }
+    // Waits for an object of that name; checks its role and that it takes input.
+    std::optional<AtSpiClient::Node> control(const QString &name, const QString &role)
+    {
+        std::optional<AtSpiClient::Node> node;
+        if (!QTest::qWaitFor([&] { return (node = named(name)).has_value(); }, a11yWait)) {
+            qWarning("nothing named \"%s\"", qPrintable(name));
+            return std::nullopt;
+        }
+        if (atspi->roleName(*node) != role || !atspi->isEnabled(*node)) {
+            qWarning("\"%s\" is a %s, %s", qPrintable(name), qPrintable(atspi->roleName(*node)),
+                     atspi->isEnabled(*node) ? "enabled" : "disabled");
+            return std::nullopt;
+        }
+        return node;
+    }
+
 private slots:
     void init() { resetStores(); }
     void cleanup()
@@ -268,6 +293,55 @@ private slots:
         QVERIFY(named >= 8);
         QVERIFY2(hidden.isEmpty(),
                  qPrintable(u"in the tree but not shown: "_s + hidden.join(u", "_s)));
+    }
+
+    // The main menu and its entries, both of its dialogs, Cancel during a run, the notice's
+    // button and the links to the key pages: each named, in its role, and working.
+    void menuDialogsAndNoticesThroughAtSpi()
+    {
+        LoopbackServer server;
+        QVERIFY(serveGeminiWithoutDefaultModel(server));
+        SettingsStore::setValue(u"lastPrompt"_s, u"a lake at dawn"_s);
+        SettingsStore::sync();
+        QVERIFY(launch());
+
+        QVERIFY(control(u"Use gemini-3.1-flash-image"_s, u"push button"_s));
+        const std::optional<AtSpiClient::Node> generate =
+            control(u"Generate & Set Wallpaper"_s, u"push button"_s);
+        QVERIFY(generate);
+        QVERIFY(atspi->press(*generate));
+        const std::optional<AtSpiClient::Node> cancel = control(u"Cancel"_s, u"push button"_s);
+        QVERIFY(cancel);
+        QVERIFY(!atspi->isEnabled(*generate));
+        QVERIFY(atspi->press(*cancel));
+        QVERIFY(QTest::qWaitFor([&] { return !named(u"Cancel"_s); }, a11yWait));
+
+        const std::optional<AtSpiClient::Node> menuButton =
+            control(u"Main Menu"_s, u"push button"_s);
+        QVERIFY(menuButton);
+        for (const auto &[entry, dialog] :
+             {std::pair{u"About Velmorra"_s, u"GNU General Public License"_s},
+              std::pair{u"Keyboard Shortcuts"_s, u"Open the main menu"_s}}) {
+            QVERIFY(atspi->press(*menuButton));
+            for (const QString &name :
+                 {u"Settings\u2026"_s, u"Keyboard Shortcuts"_s, u"About Velmorra"_s, u"Quit"_s})
+                QVERIFY(control(name, u"menu item"_s));
+            const std::optional<AtSpiClient::Node> item = control(entry, u"menu item"_s);
+            QVERIFY(item);
+            QVERIFY(atspi->doAction(*item, u"Press"_s));
+            QVERIFY(QTest::qWaitFor([&] { return named(dialog).has_value(); }, a11yWait));
+            QVERIFY(control(entry, u"dialog"_s));
+            const std::optional<AtSpiClient::Node> close = control(u"Close"_s, u"push button"_s);
+            QVERIFY(close);
+            if (entry == u"About Velmorra"_s)
+                QVERIFY(control(dialog, u"push button"_s));
+            QVERIFY(atspi->press(*close));
+            QVERIFY(QTest::qWaitFor([&] { return !named(dialog); }, a11yWait));
+        }
+
+        QVERIFY(openSettings());
+        for (const QString &service : {u"Gemini"_s, u"Grok"_s, u"OpenAI"_s})
+            QVERIFY(control(u"Get a "_s + service + u" API key"_s, u"push button"_s));
     }
 
     // Started while the session's accessibility is off (the bus runs, as it does on most

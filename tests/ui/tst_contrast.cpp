@@ -5,7 +5,9 @@
 #include "app/wallpaperapp.h"
 #include "base/settingsstore.h"
 #include "engine/wallpapermanager.h"
+#include "providers/replydetail.h"
 #include "storage/keychain.h"
+#include "support/loopbackserver.h"
 #include "textfit.h"
 #include "uitest.h"
 
@@ -154,11 +156,7 @@ private:
 
 private slots:
     void init() { resetStores(); }
-    void cleanup()
-    {
-        app.reset();
-        QGuiApplication::setPalette(QPalette());
-    }
+    void cleanup() { endTest(app); }
 
     void palettes_data()
     {
@@ -241,19 +239,36 @@ private slots:
         expectReadable(window, {{u"✓ of \"On desktop\""_s, check}}, 3);
     }
 
+    // The notice of a model no longer offered, and a status detail that says what to do.
+    void noticeAndDetail_data() { palettes_data(); }
+    void noticeAndDetail()
+    {
+        QFETCH(QString, scheme);
+        usePalette(scheme);
+        LoopbackServer server;
+        QVERIFY(serveGeminiWithoutDefaultModel(server));
+        app = makeApp();
+        app->openMainWindow();
+        QQuickWindow *window = app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(isShown(item(window, u"modelNoticeText"_s)));
+        app->manager()->setStatus(u"API error: Incorrect API key provided"_s, true,
+                                  ReplyDetail::rejectedKey(u"gemini"_s, u"Gemini"_s));
+        QTRY_VERIFY(isShown(item(window, u"statusDetail"_s)));
+        TextFit::saveShot(window, u"contrast-notice-"_s + scheme);
+        expectReadable(window,
+                       {{u"model notice"_s, item(window, u"modelNoticeText"_s)},
+                        {u"status detail"_s, item(window, u"statusDetail"_s)}},
+                       4.5);
+    }
+
     void settings_data() { palettes_data(); }
     void settings()
     {
         QFETCH(QString, scheme);
         usePalette(scheme);
-        QVERIFY(Keychain::save(u"sk-1"_s, u"gemini"_s).isEmpty());
-        QVERIFY(Keychain::save(u"sk 1"_s, u"grok"_s).isEmpty());
-        app = makeApp();
-        app->openSettings();
-        QQuickWindow *window = app->settingsWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY(isShown(item(window, u"geminiSavedNote"_s)));
-        QTRY_VERIFY(!visibleItems(window, u"keyWarningText"_s).isEmpty());
+        QQuickWindow *window = openSettingsWithKeyNotes(app);
+        QVERIFY(window);
         TextFit::saveShot(window, u"contrast-settings-"_s + scheme);
         expectReadable(
             window,

@@ -55,7 +55,6 @@ class TestFocusScroll : public QObject
     Q_OBJECT
 
 private:
-    QFont original;
     std::unique_ptr<WallpaperApp> app;
 
     // Tabs on from where the focus is, through every control inside `area` (the flickable of a
@@ -86,14 +85,22 @@ private:
         }
     }
 
-private slots:
-    void initTestCase() { original = QGuiApplication::font(); }
-    void init() { resetStores(); }
-    void cleanup()
+    // The settings on their Advanced tab, once it shows.
+    QQuickWindow *openAdvancedTab()
     {
-        app.reset();
-        QGuiApplication::setFont(original);
+        app = makeApp();
+        app->openSettings();
+        QQuickWindow *window = app->settingsWindow();
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        click(item(window, u"advancedTabButton"_s));
+        return QTest::qWaitFor([&] { return isShown(item(window, u"advancedTab"_s)); }) ? window
+                                                                                        : nullptr;
     }
+
+private slots:
+    void init() { resetStores(); }
+    void cleanup() { endTest(app); }
 
     void advancedTabByKeyboard_data()
     {
@@ -104,16 +111,10 @@ private slots:
     void advancedTabByKeyboard()
     {
         QFETCH(qreal, scale);
-        QFont font = original;
-        font.setPointSizeF(original.pointSizeF() * scale);
-        QGuiApplication::setFont(font);
-        app = makeApp();
-        app->openSettings();
-        QQuickWindow *window = app->settingsWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        click(item(window, u"advancedTabButton"_s));
+        scaleFont(scale);
+        QQuickWindow *window = openAdvancedTab();
+        QVERIFY(window);
         QQuickItem *tab = item(window, u"advancedTab"_s);
-        QTRY_VERIFY(isShown(tab));
         auto *area = tab->property("contentItem").value<QQuickItem *>();
         QVERIFY(area);
         // The tab is taller than its window: the scroll bar says so before any scrolling.
@@ -137,13 +138,9 @@ private slots:
     // control stays under the pointer and the click lands.
     void pointerPressOnAPartlyShownControl()
     {
-        app = makeApp();
-        app->openSettings();
-        QQuickWindow *window = app->settingsWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        click(item(window, u"advancedTabButton"_s));
+        QQuickWindow *window = openAdvancedTab();
+        QVERIFY(window);
         QQuickItem *tab = item(window, u"advancedTab"_s);
-        QTRY_VERIFY(isShown(tab));
         auto *area = tab->property("contentItem").value<QQuickItem *>();
         QQuickItem *toggle = item(window, u"notifyOnSuccessSwitch"_s);
         const bool before = toggle->property("checked").toBool();
@@ -169,9 +166,7 @@ private slots:
 
     void apiKeysTabShowsItsScrollBarWhenItOverflows()
     {
-        QFont font = original;
-        font.setPointSizeF(original.pointSizeF() * 2.2);
-        QGuiApplication::setFont(font);
+        scaleFont(2.2);
         app = makeApp();
         app->openSettings();
         QQuickWindow *window = app->settingsWindow();
@@ -188,9 +183,7 @@ private slots:
 
     void sidebarByKeyboard()
     {
-        QFont font = original;
-        font.setPointSizeF(original.pointSizeF() * 2);
-        QGuiApplication::setFont(font);
+        scaleFont(2);
         app = makeApp();
         app->manager()->setAutoEnabled(true);
         app->openMainWindow();

@@ -2,13 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/wallpaperapp.h"
+#include "base/settingsstore.h"
 #include "engine/wallpapermanager.h"
+#include "providers/replydetail.h"
 #include "storage/keychain.h"
+#include "support/loopbackserver.h"
 #include "textfit.h"
 #include "uitest.h"
 
-#include <QFont>
-#include <QGuiApplication>
 #include <QTest>
 
 using namespace UiTest;
@@ -21,16 +22,8 @@ class TestLargeFonts : public QObject
     Q_OBJECT
 
 private:
-    QFont original;
     std::unique_ptr<WallpaperApp> app;
 
-    static void useFont(qreal pointSize)
-    {
-        QFont font = QGuiApplication::font();
-        if (pointSize > 0)
-            font.setPointSizeF(pointSize);
-        QGuiApplication::setFont(font);
-    }
     static QString sizeName(qreal pointSize)
     {
         return pointSize > 0 ? QString::number(pointSize) + u"pt"_s : u"default"_s;
@@ -59,13 +52,8 @@ private:
     }
 
 private slots:
-    void initTestCase() { original = QGuiApplication::font(); }
     void init() { resetStores(); }
-    void cleanup()
-    {
-        app.reset();
-        QGuiApplication::setFont(original);
-    }
+    void cleanup() { endTest(app); }
 
     void mainWindow_data()
     {
@@ -80,7 +68,7 @@ private slots:
     {
         QFETCH(qreal, pointSize);
         QFETCH(bool, pictures);
-        useFont(pointSize);
+        usePointSize(pointSize);
         if (pictures) {
             for (int i = 0; i < 3; ++i)
                 addPicture(u"wallpaper_2027010%1_101500.png"_s.arg(i + 1), QSize(64, 36));
@@ -140,16 +128,12 @@ private slots:
     void settingsWindow()
     {
         QFETCH(qreal, pointSize);
-        useFont(pointSize);
-        QVERIFY(Keychain::save(u"sk-gemini"_s, u"gemini"_s).isEmpty());
-        // A key with a space: the warning under the field shows.
-        QVERIFY(Keychain::save(u"sk grok"_s, u"grok"_s).isEmpty());
-        app = makeApp();
-        app->openSettings();
-        QQuickWindow *window = app->settingsWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY(isShown(item(window, u"geminiSavedNote"_s)));
-        QTRY_VERIFY(!visibleItems(window, u"keyWarning"_s).isEmpty());
+        usePointSize(pointSize);
+        QQuickWindow *window = openSettingsWithKeyNotes(app);
+        QVERIFY(window);
+        // Each service's link to its key page.
+        for (const QString &id : {u"gemini"_s, u"grok"_s, u"openai"_s})
+            QVERIFY(isShown(item(window, id + u"KeyPageLink"_s)));
         const QString shot = u"settings-"_s + sizeName(pointSize);
         expectWhole(window, shot + u"-apikeys"_s);
         scrollToEnd(item(window, u"apiKeysTab"_s));
@@ -162,6 +146,59 @@ private slots:
         expectWhole(window, shot + u"-advanced"_s);
         scrollToEnd(item(window, u"advancedTab"_s));
         expectWhole(window, shot + u"-advanced-scrolled"_s);
+    }
+
+    // The menu, its dialogs, Cancel during a run, the notice of a model no longer offered and a
+    // status detail with its button.
+    void menuDialogsAndNotices_data()
+    {
+        QTest::addColumn<qreal>("pointSize");
+        for (const qreal size : {16.0, 20.0})
+            QTest::newRow(qPrintable(sizeName(size))) << size;
+    }
+    void menuDialogsAndNotices()
+    {
+        QFETCH(qreal, pointSize);
+        usePointSize(pointSize);
+        LoopbackServer server;
+        QVERIFY(serveGeminiWithoutDefaultModel(server));
+        app = makeApp();
+        app->manager()->setPrompt(u"a lake"_s);
+        app->openMainWindow();
+        QQuickWindow *window = app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString shot = u"new-"_s + sizeName(pointSize);
+
+        QTRY_VERIFY(isShown(item(window, u"modelNoticeAction"_s)));
+        app->manager()->setStatus(u"API error: Incorrect API key provided"_s, true,
+                                  ReplyDetail::rejectedKey(u"gemini"_s, u"Gemini"_s));
+        QTRY_VERIFY(isShown(item(window, u"statusActionButton"_s)));
+        expectWhole(window, shot + u"-notice-detail"_s);
+
+        click(item(window, u"generateButton"_s));
+        QTRY_VERIFY(isShown(item(window, u"cancelButton"_s)));
+        expectWhole(window, shot + u"-cancel"_s);
+
+        click(item(window, u"primaryMenuButton"_s));
+        QTRY_VERIFY(isShown(item(window, u"menuQuit"_s)));
+        QObject *menu = window->findChild<QObject *>(u"primaryMenu"_s);
+        QVERIFY(menu);
+        QTRY_COMPARE(menu->property("opened").toBool(), true);
+        expectWhole(window, shot + u"-menu"_s);
+
+        for (const auto &[entry, dialog] : {std::pair{u"menuAbout"_s, u"aboutDialog"_s},
+                                            std::pair{u"menuShortcuts"_s, u"shortcutsDialog"_s}}) {
+            if (!menu->property("opened").toBool())
+                click(item(window, u"primaryMenuButton"_s));
+            QTRY_VERIFY(isShown(item(window, entry)));
+            click(item(window, entry));
+            QObject *popup = window->findChild<QObject *>(dialog);
+            QVERIFY(popup);
+            QTRY_COMPARE(popup->property("opened").toBool(), true);
+            expectWhole(window, shot + u'-' + dialog);
+            QMetaObject::invokeMethod(popup, "close");
+            QTRY_COMPARE(popup->property("visible").toBool(), false);
+        }
     }
 };
 

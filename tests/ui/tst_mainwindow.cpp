@@ -1059,6 +1059,32 @@ private slots:
         QTRY_COMPARE(settings->activeFocusItem(), item(settings, u"grokKeyField"_s));
     }
 
+    // The menu button and the dialogs' Close buttons wear the focus ring when the keyboard
+    // brings the focus.
+    void newButtonsShowTheFocusRing()
+    {
+        open();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *menuButton = item(window, u"primaryMenuButton"_s);
+        menuButton->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(isShown(child(menuButton, u"focusRing"_s)));
+        for (const QString &dialog : {u"aboutDialog"_s, u"shortcutsDialog"_s}) {
+            QObject *popup = window->findChild<QObject *>(dialog);
+            QVERIFY(popup);
+            QMetaObject::invokeMethod(popup, "open");
+            QTRY_COMPARE(popup->property("opened").toBool(), true);
+            QQuickItem *close = nullptr;
+            for (QQuickItem *candidate : visibleItems(window, u"dialogCloseButton"_s))
+                close = candidate;
+            QVERIFY(close);
+            close->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(isShown(child(close, u"focusRing"_s)));
+            QTest::keyClick(window, Qt::Key_Space);
+            QTRY_COMPARE(popup->property("visible").toBool(), false);
+        }
+    }
+
     // Cancel stands beside the generate button while a run waits, and calls it off.
     void cancelButton()
     {

@@ -704,38 +704,50 @@ private slots:
         QTest::keyClick(window, Qt::Key_Tab);
         QQuickItem *save = at(u"grokSaveButton"_s);
         QCOMPARE(window->activeFocusItem(), save);
-        QQuickItem *ring = child(save, u"focusRing"_s);
-        QTRY_VERIFY(isShown(ring));
-
         // Across the ring's left side, at mid-height: outside, the ring, inside.
-        const QImage shot = window->grabWindow();
-        const qreal dpr = shot.devicePixelRatio();
-        const QPointF corner = ring->mapToScene(QPointF(0, ring->height() / 2));
-        const auto pixel = [&](qreal x) {
-            return shot.pixelColor(QPoint(int((corner.x() + x) * dpr), int(corner.y() * dpr)));
-        };
-        const auto luminance = [](const QColor &c) {
-            const auto channel = [](qreal v) {
-                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        const auto expectRing = [&](QQuickItem *control) {
+            QQuickItem *ring = child(control, u"focusRing"_s);
+            QVERIFY(ring);
+            QTRY_VERIFY(isShown(ring));
+            const QImage shot = window->grabWindow();
+            const qreal dpr = shot.devicePixelRatio();
+            const QPointF corner = ring->mapToScene(QPointF(0, ring->height() / 2));
+            const auto pixel = [&](qreal x) {
+                return shot.pixelColor(QPoint(int((corner.x() + x) * dpr), int(corner.y() * dpr)));
             };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-                   0.0722 * channel(c.blueF());
+            const auto luminance = [](const QColor &c) {
+                const auto channel = [](qreal v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                       0.0722 * channel(c.blueF());
+            };
+            const auto contrast = [&](const QColor &a, const QColor &b) {
+                const qreal la = luminance(a), lb = luminance(b);
+                return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+            };
+            const QColor around = pixel(-1.5);
+            QCOMPARE(ring->property("border").value<QObject *>()->property("width").toReal(), 2.0);
+            for (qreal x : {0.5, 1.5}) {
+                QVERIFY2(contrast(pixel(x), around) >= 3.0,
+                         qPrintable(u"%1: %2 against %3: %4"_s
+                                        .arg(control->objectName(), pixel(x).name(), around.name())
+                                        .arg(contrast(pixel(x), around))));
+            }
         };
-        const auto contrast = [&](const QColor &a, const QColor &b) {
-            const qreal la = luminance(a), lb = luminance(b);
-            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-        };
-        const QColor around = pixel(-1.5);
-        QCOMPARE(ring->property("border").value<QObject *>()->property("width").toReal(), 2.0);
-        for (qreal x : {0.5, 1.5}) {
-            QVERIFY2(contrast(pixel(x), around) >= 3.0,
-                     qPrintable(u"%1 against %2: %3"_s.arg(pixel(x).name(), around.name())
-                                    .arg(contrast(pixel(x), around))));
-        }
+        expectRing(save);
+        if (QTest::currentTestFailed())
+            return;
 
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(keyFile().value(u"grok"_s).toString(), u"xai-1"_s);
         QCOMPARE(save->property("text").toString(), u"Update"_s);
+
+        // A link button rings the same way.
+        QQuickItem *link = at(u"grokKeyPageLink"_s);
+        link->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(window->activeFocusItem(), link);
+        expectRing(link);
     }
 
     // "Use" turns disabled once its id is in use: the keyboard stays in the field.

@@ -8,11 +8,16 @@
 #include "storage/imagestore.h"
 #include "storage/keychain.h"
 #include "storage/modellistcache.h"
+#include "support/loopbackserver.h"
 #include "support/recordingdesktopbackground.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QSettings>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -188,5 +193,76 @@ QStringList popupEntries(QQuickItem *comboBox)
     if (!QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }))
         return {};
     return texts;
+}
+} // namespace UiTest
+
+namespace UiTest {
+namespace {
+// The desktop's font, as it was before a test changed it.
+QFont desktopFont()
+{
+    static const QFont font = QGuiApplication::font();
+    return font;
+}
+} // namespace
+
+void usePointSize(qreal pointSize)
+{
+    QFont font = desktopFont();
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    QGuiApplication::setFont(font);
+}
+
+void scaleFont(qreal factor)
+{
+    QFont font = desktopFont();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    QGuiApplication::setFont(font);
+}
+
+void endTest(std::unique_ptr<WallpaperApp> &app)
+{
+    app.reset();
+    QGuiApplication::setFont(desktopFont());
+    QGuiApplication::setPalette(QPalette());
+}
+
+bool serveGeminiWithoutDefaultModel(LoopbackServer &server)
+{
+    server.setHandler([](const LoopbackServer::Request &request) {
+        if (request.method == "GET")
+            return LoopbackServer::Response::json(
+                200, R"({"models":[{"name":"models/gemini-3.1-flash-image",)"
+                     R"("supportedGenerationMethods":["generateContent"]}]})");
+        return LoopbackServer::Response::neverAnswer();
+    });
+    SettingsStore::setValue(u"apiBaseUrl_gemini"_s, server.baseUrl());
+    SettingsStore::remove(u"checkModelLists"_s);
+    SettingsStore::sync();
+    // Listed just now, so the notice shows from the start: the first check of the day waits
+    // until well after start-up.
+    ListedModel offered;
+    offered.id = u"gemini-3.1-flash-image"_s;
+    const ModelListCache::Entry listed{QDateTime::currentDateTimeUtc(), {offered}};
+    return ModelListCache::store({{u"gemini"_s, listed}}).isEmpty() &&
+           Keychain::save(u"sk-gemini"_s, u"gemini"_s).isEmpty();
+}
+
+QQuickWindow *openSettingsWithKeyNotes(std::unique_ptr<WallpaperApp> &app)
+{
+    if (!Keychain::save(u"sk-gemini"_s, u"gemini"_s).isEmpty() ||
+        !Keychain::save(u"sk grok"_s, u"grok"_s).isEmpty())
+        return nullptr;
+    app = makeApp();
+    app->openSettings();
+    QQuickWindow *window = app->settingsWindow();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        return isShown(item(window, u"geminiSavedNote"_s)) &&
+               !visibleItems(window, u"keyWarningText"_s).isEmpty();
+    });
+    return shown ? window : nullptr;
 }
 } // namespace UiTest

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class LoopbackServer;
 class RecordingDesktopBackground;
 class WallpaperApp;
 
@@ -53,4 +54,19 @@ void typeText(QWindow *window, const QString &text);
 // Opens a combo box's pop-up with a click and returns the texts of its entries, top to bottom;
 // closes it again.
 QStringList popupEntries(QQuickItem *comboBox);
+} // namespace UiTest
+
+namespace UiTest {
+// The application's font at that point size (0 keeps the desktop's), or the desktop's scaled;
+// endTest() puts the desktop's back.
+void usePointSize(qreal pointSize);
+void scaleFont(qreal factor);
+// Closes the app, then puts back the desktop's font and palette for the next test.
+void endTest(std::unique_ptr<WallpaperApp> &app);
+// A Gemini key saved and a Grok key with a space, so the settings show both the note that a key
+// is saved and the warning under a field; opens the settings on them once both show.
+QQuickWindow *openSettingsWithKeyNotes(std::unique_ptr<WallpaperApp> &app);
+// Gemini with a saved key, at `server`, whose model list lacks the default model: the app starts
+// with the notice offering the switch. A run started there waits for ever.
+bool serveGeminiWithoutDefaultModel(LoopbackServer &server);
 } // namespace UiTest
