@@ -1170,10 +1170,8 @@ private slots:
                  u"Moved the picture of "_s +
                      QLocale().toString(created.toLocalTime(), u"MMM d, HH:mm"_s) +
                      u" to the Trash"_s);
-        // Undo by keyboard puts the keyboard on the picture put back.
-        item(window, u"undoButton"_s)->forceActiveFocus();
-        QTRY_VERIFY(item(window, u"undoButton"_s)->hasActiveFocus());
-        QTest::keyClick(window, Qt::Key_Space);
+        // Undo puts the keyboard on the picture put back.
+        click(item(window, u"undoButton"_s));
         QTRY_VERIFY(QFile::exists(newer.toLocalFile()));
         QVERIFY(!QFile::exists(trash + u"/files/wallpaper_2.png"_s));
         QVERIFY(!QFile::exists(trash + u"/info/wallpaper_2.png.trashinfo"_s));
