@@ -231,18 +231,23 @@ CONF
   quit_app
 fi
 
+# A Gemini key alone, the prompt, and Gemini at the fake services on port $1.
+gemini_only_at() {
+  printf '{"gemini":"demo-key"}' >"$XDG_DATA_HOME/Velmorra/keys.json"
+  cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
+[General]
+lastPrompt="A misty fjord at dawn, soft light over still water"
+apiBaseUrl_gemini=http://127.0.0.1:$1
+CONF
+}
+
 # 6b. Gemini no longer offers the default model: the detail names the successor and offers it in
 #     one click; the run after the click names the successor.
 if [ -x "$fake" ]; then
   retired_port=$((fake_port + 2))
   "$fake" --port "$retired_port" --retire gemini-2.5-flash-image >"$base/fake-retired.log" 2>&1 &
   pids+=($!)
-  printf '{"gemini":"demo-key"}' >"$XDG_DATA_HOME/Velmorra/keys.json"
-  cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
-[General]
-lastPrompt="A misty fjord at dawn, soft light over still water"
-apiBaseUrl_gemini=http://127.0.0.1:$retired_port
-CONF
+  gemini_only_at "$retired_port"
   start_app
   click_at "$main" 140 286
   settle 3
@@ -258,13 +263,8 @@ fi
 # 6c. A new user with a Gemini key and nothing chosen: opening the settings has the service's
 #     model list read, and the main window says before any run that the default is gone.
 if [ -x "$fake" ]; then
-  printf '{"gemini":"demo-key"}' >"$XDG_DATA_HOME/Velmorra/keys.json"
   rm -f "$XDG_CACHE_HOME/Velmorra/model-lists.json"
-  cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
-[General]
-lastPrompt="A misty fjord at dawn, soft light over still water"
-apiBaseUrl_gemini=http://127.0.0.1:$retired_port
-CONF
+  gemini_only_at "$retired_port"
   start_app
   xdotool key ctrl+comma
   settings=$(window_of "$app_pid" "Velmorra Settings")
