@@ -43,13 +43,7 @@ if [ -z "${VELMORRA_BENCH_SESSION:-}" ]; then
 fi
 
 . "$(dirname "$0")/../scripts/throwaway-desktop.sh"
-throwaway_home velmorra-bench
-unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY SWAYSOCK HYPRLAND_INSTANCE_SIGNATURE QT_QUICK_BACKEND
-export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
-[General]
-autoEnabled=false
-CONF
+throwaway_tray_bench
 if [ "$pictures" -gt 0 ]; then
   "$(dirname "$0")/make-pictures.sh" "$HOME/Pictures/Velmorra" "$pictures" >/dev/null
 fi

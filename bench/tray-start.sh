@@ -30,13 +30,7 @@ if [ -z "${VELMORRA_BENCH_SESSION:-}" ]; then
 fi
 
 . "$(dirname "$0")/../scripts/throwaway-desktop.sh"
-throwaway_home velmorra-bench
-unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY SWAYSOCK HYPRLAND_INSTANCE_SIGNATURE QT_QUICK_BACKEND
-export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
-[General]
-autoEnabled=false
-CONF
+throwaway_tray_bench
 throwaway_display 1920x1080
 "$build/bench/bench_tray_start" --app "$build/src/velmorra" --bare "$build/bench/bench_bare_tray" \
   --linked "$build/bench/bench_bare_tray_linked" "${args[@]}"

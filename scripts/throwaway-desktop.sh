@@ -5,6 +5,7 @@
 # and an Xvfb display of the given size.
 #   throwaway_home NAME     base=$TMPDIR/NAME.XXXXXX, exports HOME and XDG_*_HOME
 #   throwaway_display WxH   starts Xvfb, exports DISPLAY
+#   throwaway_tray_bench    throwaway_home for the tray benchmarks, X11, auto-generation off
 
 throwaway_home() {
   base=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
@@ -14,6 +15,18 @@ throwaway_home() {
   export XDG_CACHE_HOME="$base/cache" XDG_RUNTIME_DIR="$base/runtime"
   mkdir -p "$HOME/Pictures/Velmorra" "$XDG_CONFIG_HOME/Velmorra" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
+}
+
+# The tray benchmarks' own session: a throw-away HOME, no desktop to pick a setter from, X11, and
+# the app's timer off.
+throwaway_tray_bench() {
+  throwaway_home velmorra-bench
+  unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY SWAYSOCK HYPRLAND_INSTANCE_SIGNATURE QT_QUICK_BACKEND
+  export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+  cat >"$XDG_CONFIG_HOME/Velmorra/Velmorra.conf" <<CONF
+[General]
+autoEnabled=false
+CONF
 }
 
 throwaway_cleanup() {
